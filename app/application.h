@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/appoptions.h"
+#include "core/appconfig.h"
+#include "platform/platformservices.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <memory>
+
+class AppPathMgr;
+class AppUuidUtils;
+class EnvConfig;
+class Logger;
+class NetWorkConnectivityMgr;
+class NetworkInterfaces;
+class Connectivity;
+class SPHelper;
+class SharePreferenceUtils;
+
+// The composition root: creates every process-wide manager once, wires them
+// together and runs start-up in its fixed order. Tests build their own with
+// fake platform services.
+class Application
+{
+public:
+    Application(PlatformServices platform, AppOptions options);
+    ~Application();
+
+    QCoro::Task<> init();
+    // Empties the cache folder: files and links, folders only when empty.
+    // Throws at the first entry that cannot be deleted.
+    void clearCache();
+
+    const AppOptions& options() const { return m_options; }
+    const AppConfig& config() const { return m_config; }
+    AppPathMgr& paths() { return *m_paths; }
+    SharePreferenceUtils& prefs() { return *m_prefs; }
+    Logger& logger() { return *m_logger; }
+    SPHelper& spHelper() { return *m_spHelper; }
+    EnvConfig& envConfig() { return *m_envConfig; }
+    NetWorkConnectivityMgr& connectivityMgr() { return *m_connectivityMgr; }
+    NetworkInterfaces& networkInterfaces() { return *m_platform.networkInterfaces; }
+    Clock& clock() { return *m_platform.clock; }
+
+    QString appName() const { return QStringLiteral("quaymover"); }
+    QString installationId() const { return m_installationId; }
+    QString deviceName() const { return m_deviceName; }
+
+    static constexpr quint32 kDefaultAppBarColor = 0xFF556FFE;
+    static constexpr quint32 kDefaultPageBackgroundColor = 0xFFEFEEEE;
+
+private:
+    void initData();
+
+    PlatformServices m_platform;
+    AppOptions m_options;
+    std::unique_ptr<NetworkInterfaces> m_ownInterfaces;
+    std::unique_ptr<Connectivity> m_ownConnectivity;
+    std::unique_ptr<AppPathMgr> m_paths;
+    AppConfig m_config;
+    std::unique_ptr<SharePreferenceUtils> m_prefs;
+    std::unique_ptr<AppUuidUtils> m_appUuid;
+    std::unique_ptr<Logger> m_logger;
+    std::unique_ptr<SPHelper> m_spHelper;
+    std::unique_ptr<EnvConfig> m_envConfig;
+    std::unique_ptr<NetWorkConnectivityMgr> m_connectivityMgr;
+    QString m_installationId;
+    QString m_deviceName;
+};

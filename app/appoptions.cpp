@@ -1,0 +1,73 @@
+#include "app/appoptions.h"
+
+namespace {
+// "--name value" or "--name=value".
+bool takeValue(const QStringList& args, qsizetype& i, const QString& name, QString* value)
+{
+    const QString& arg = args[i];
+    if (arg == name) {
+        if (i + 1 >= args.size())
+            return false;
+        *value = args[++i];
+        return true;
+    }
+    if (arg.startsWith(name + QLatin1Char('='))) {
+        *value = arg.mid(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool matches(const QString& arg, const QString& name)
+{
+    return arg == name || arg.startsWith(name + QLatin1Char('='));
+}
+}
+
+std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const QProcessEnvironment& env,
+                                            QString* error)
+{
+    AppOptions options;
+    options.dataDir = env.value(QStringLiteral("WHARFLINE_DATA_DIR"));
+    options.interfaces = env.value(QStringLiteral("WHARFLINE_INTERFACES"));
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        QString value;
+        if (arg == QLatin1String("--headless")) {
+            options.headless = true;
+        } else if (arg == QLatin1String("--sync-share")) {
+            options.syncShare = true;
+        } else if (matches(arg, QStringLiteral("--data-dir"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--data-dir"), &value) || value.isEmpty())
+                return *error = QStringLiteral("--data-dir needs a folder"), std::nullopt;
+            options.dataDir = value;
+        } else if (matches(arg, QStringLiteral("--interfaces"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--interfaces"), &value))
+                return *error = QStringLiteral("--interfaces needs name=IPv4[,name=IPv4…]"), std::nullopt;
+            options.interfaces = value;
+        } else if (matches(arg, QStringLiteral("--node-password"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--node-password"), &value))
+                return *error = QStringLiteral("--node-password needs a value"), std::nullopt;
+            options.nodePassword = value;
+        } else if (matches(arg, QStringLiteral("--connect"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--connect"), &value) || value.isEmpty())
+                return *error = QStringLiteral("--connect needs TARGET[=PASSWORD]"), std::nullopt;
+            options.connectTargets.append(value);
+        } else if (matches(arg, QStringLiteral("--share-text"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--share-text"), &value))
+                return *error = QStringLiteral("--share-text needs a value"), std::nullopt;
+            options.shareText = value;
+        } else {
+            *error = QStringLiteral("unknown argument ") + arg;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+QString AppOptions::usage()
+{
+    return QStringLiteral(
+        "usage: quaymover [--headless] [--data-dir DIR] [--interfaces name=IPv4[,name=IPv4…]]\n"
+        "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] [--sync-share]\n");
+}

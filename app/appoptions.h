@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Command-line and environment settings of one run.
+struct AppOptions
+{
+    QString dataDir;            // --data-dir / WHARFLINE_DATA_DIR
+    QString interfaces;         // --interfaces / WHARFLINE_INTERFACES
+    bool headless = false;      // --headless
+    std::optional<QString> nodePassword; // --node-password
+    QStringList connectTargets; // --connect TARGET[=PASSWORD], repeatable
+    std::optional<QString> shareText;    // --share-text
+    bool syncShare = false;     // --sync-share
+
+    // arguments: without the program name. On failure answers none and
+    // puts the reason into *error.
+    static std::optional<AppOptions> parse(const QStringList& arguments, const QProcessEnvironment& env,
+                                           QString* error);
+    static QString usage();
+};

@@ -1,0 +1,64 @@
+#include "app/entry.h"
+
+#include "app/application.h"
+#include "app/instancename.h"
+#include "core/errorreporter.h"
+#include "platform/singleinstanceguard.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+void printLine(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Lives until the process ends, as the managers do.
+std::unique_ptr<Application> g_application;
+
+QCoro::Task<> startApplication()
+{
+    co_await g_application->init();
+    printLine(QStringLiteral("Wharfline has no window yet: the node runs in the background. "
+                             "Press Ctrl+C to stop it."));
+}
+}
+
+extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* argv, PlatformServices* services)
+{
+    ErrorReporter::installToolkitHook();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+
+    QString error;
+    const auto options = AppOptions::parse(arguments, QProcessEnvironment::systemEnvironment(), &error);
+    if (!options) {
+        std::fputs((error + QLatin1Char('\n') + AppOptions::usage()).toUtf8().constData(), stderr);
+        return 2;
+    }
+
+    const QString pipeName = singleInstanceName(options->dataDir);
+    if (services->singleInstanceGuard->sendToRunning(pipeName, arguments))
+        return 0;
+    services->singleInstanceGuard->listen(pipeName, [](const QStringList& received) {
+        printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
+    });
+
+    try {
+        g_application = std::make_unique<Application>(*services, *options);
+    } catch (const std::exception& e) {
+        std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 2;
+    }
+    // Managers go before the toolkit does, not at static destruction.
+    qAddPostRoutine([] { g_application.reset(); });
+    startDetached(startApplication()); // runs on the event loop the host starts next
+    return kWharflineRunEventLoop;
+}

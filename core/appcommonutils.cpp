@@ -1,0 +1,68 @@
+#include "core/appcommonutils.h"
+
+#include "core/baselogutils.h"
+#include "core/sharepreferenceutils.h"
+
+#include <QStringList>
+#include <QSysInfo>
+#include <QUuid>
+
+namespace AppCommonUtils {
+std::optional<VersionInfo> splitProductVersion(const QString& productVersion)
+{
+    const QStringList parts = productVersion.split(QLatin1Char('+'));
+    if (parts.size() == 1)
+        return VersionInfo { parts[0], QStringLiteral("0") };
+    if (parts.size() == 2)
+        return VersionInfo { parts[0], parts[1] };
+    return std::nullopt;
+}
+
+VersionInfo getVersionInfo()
+{
+    const QString version = productVersion();
+    if (version.isEmpty()) {
+        BaseLogUtils::e(QString(), QStringLiteral("no product version"));
+        return { QStringLiteral("1.0"), QStringLiteral("1") };
+    }
+    return splitProductVersion(version).value_or(VersionInfo { QStringLiteral("1.0"), QStringLiteral("1") });
+}
+
+QString osName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QSysInfo::kernelType().toLower();
+#endif
+}
+
+QString getDeviceModel()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("mac");
+#else
+    return osName();
+#endif
+}
+
+QString getSystemInfo()
+{
+    return osName() + QSysInfo::prettyProductName();
+}
+}
+
+QString AppUuidUtils::getAppUuid()
+{
+    if (!m_cached.isEmpty())
+        return m_cached;
+    QString id = m_prefs.getString(SettingsKeys::kAppUuid);
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        m_prefs.setString(SettingsKeys::kAppUuid, id);
+    }
+    m_cached = id;
+    return id;
+}

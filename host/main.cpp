@@ -1,0 +1,65 @@
+#include "app/entry.h"
+#include "platform/clock.h"
+#include "platform/qt/localsocketinstanceguard.h"
+#include "platform/qt/qtconnectivity.h"
+#include "platform/qt/qtnetworkinterfaces.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLibrary>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+bool wantsWindow(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--headless") == 0)
+            return false;
+    }
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+}
+
+int main(int argc, char** argv)
+{
+    // Peers that vanish mid-answer must not kill the process; the server
+    // handles broken pipes itself (and keeps using sendfile that way).
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<QCoreApplication> toolkit;
+    if (wantsWindow(argc, argv))
+        toolkit = std::make_unique<QApplication>(argc, argv);
+    else
+        toolkit = std::make_unique<QCoreApplication>(argc, argv);
+
+    SystemClock clock;
+    QtNetworkInterfaces interfaces;
+    QtConnectivity connectivity;
+    LocalSocketInstanceGuard instanceGuard;
+    PlatformServices services { &interfaces, &connectivity, &instanceGuard, &clock };
+
+    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app"));
+    auto entry = reinterpret_cast<WharflineEntry>(library.resolve(kWharflineEntryName));
+    if (!entry) {
+        std::fprintf(stderr, "cannot load the application library: %s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+
+    std::vector<QByteArray> utf8Arguments;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        utf8Arguments.push_back(arguments[i].toUtf8());
+    std::vector<const char*> argvUtf8;
+    for (const QByteArray& arg : utf8Arguments)
+        argvUtf8.push_back(arg.constData());
+
+    const int code = entry(int(argvUtf8.size()), argvUtf8.data(), &services);
+    if (code != kWharflineRunEventLoop)
+        return code;
+    return toolkit->exec();
+}

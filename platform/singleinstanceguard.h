@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Lets one instance per name run; a later one hands its arguments over.
+class SingleInstanceGuard
+{
+public:
+    using MessageHandler = std::function<void(const QStringList& arguments)>;
+    virtual ~SingleInstanceGuard() = default;
+
+    // Sends the arguments to a running instance of that name. True when one
+    // received them; this process should then end.
+    virtual bool sendToRunning(const QString& name, const QStringList& arguments) = 0;
+    // Becomes the running instance of that name; messages of later
+    // instances reach the handler on the main event loop.
+    virtual bool listen(const QString& name, MessageHandler handler) = 0;
+};

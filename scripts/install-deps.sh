@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs what building and testing Wharfline needs on Debian 12.
+set -e
+PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev \
+libmicrohttpd-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libqrencode-dev libgtest-dev zlib1g-dev \
+openssl curl"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi

@@ -1,0 +1,47 @@
+#include "app/appoptions.h"
+#include "app/instancename.h"
+
+#include "tests/support/testutils.h"
+
+TEST(AppOptionsTest, ParsesEverySeam)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("WHARFLINE_DATA_DIR"), QStringLiteral("/tmp/env-dir"));
+    env.insert(QStringLiteral("WHARFLINE_INTERFACES"), QStringLiteral("lo=127.0.0.9"));
+    QString error;
+    const auto options = AppOptions::parse({ QStringLiteral("--headless"), QStringLiteral("--data-dir"),
+                                             QStringLiteral("/tmp/a"), QStringLiteral("--connect=vwncbmk=pw=x"),
+                                             QStringLiteral("--connect"), QStringLiteral("127.0.0.2:51016"),
+                                             QStringLiteral("--node-password="), QStringLiteral("--sync-share"),
+                                             QStringLiteral("--share-text"), QStringLiteral("你好") },
+                                           env, &error);
+    ASSERT_TRUE(options) << qPrintable(error);
+    EXPECT_TRUE(options->headless);
+    EXPECT_EQ(options->dataDir, QStringLiteral("/tmp/a"));
+    EXPECT_EQ(options->interfaces, QStringLiteral("lo=127.0.0.9"));
+    EXPECT_EQ(options->connectTargets,
+              (QStringList { QStringLiteral("vwncbmk=pw=x"), QStringLiteral("127.0.0.2:51016") }));
+    ASSERT_TRUE(options->nodePassword);
+    EXPECT_EQ(*options->nodePassword, QString());
+    EXPECT_TRUE(options->syncShare);
+    EXPECT_EQ(options->shareText.value_or(QString()), QStringLiteral("你好"));
+}
+
+TEST(AppOptionsTest, RejectsUnknownAndIncomplete)
+{
+    for (const QStringList& args : { QStringList { QStringLiteral("--bogus") }, QStringList { QStringLiteral("--data-dir") },
+                                     QStringList { QStringLiteral("--connect") } }) {
+        QString error;
+        EXPECT_FALSE(AppOptions::parse(args, QProcessEnvironment(), &error)) << qPrintable(args.join(' '));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(InstanceName, DistinctPerDataFolder)
+{
+    EXPECT_EQ(singleInstanceName(QString()), QStringLiteral("com.vorl.quaymover.singleinst"));
+    const QString a = singleInstanceName(QStringLiteral("/tmp/a"));
+    EXPECT_TRUE(a.startsWith(QStringLiteral("com.vorl.quaymover.singleinst.")));
+    EXPECT_NE(a, singleInstanceName(QStringLiteral("/tmp/b")));
+    EXPECT_EQ(a, singleInstanceName(QStringLiteral("/tmp/a")));
+}

@@ -1,0 +1,184 @@
+#include "server/nodepwdmgr.h"
+
+#include "core/logutils.h"
+#include "core/sharepreferenceutils.h"
+#include "platform/clock.h"
+#include "server/aescbc.h"
+#include "server/transfernode.h"
+
+namespace {
+constexpr const char* kTs = "ts";
+constexpr const char* kData = "data";
+constexpr const char* kPwd = "pwd";
+constexpr qsizetype kKeyLength = 32;
+
+QByteArray passwordKey(const QString& password)
+{
+    QString key = password.left(kKeyLength);
+    while (key.size() < kKeyLength)
+        key += QLatin1Char('0');
+    return key.toUtf8();
+}
+
+std::optional<QString> textAt(const nlohmann::ordered_json& json, const char* key)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+nlohmann::ordered_json parseObject(const QString& text)
+{
+    const std::string bytes = text.toStdString();
+    return nlohmann::ordered_json::parse(bytes, nullptr, false);
+}
+}
+
+NodePwdMgr::NodePwdMgr(SharePreferenceUtils& prefs, const Clock& clock, DataProtectUtils storageCipher,
+                       OwnUuid ownUuid)
+    : m_prefs(prefs)
+    , m_clock(clock)
+    , m_storageCipher(std::move(storageCipher))
+    , m_ownUuid(std::move(ownUuid))
+{
+}
+
+void NodePwdMgr::init()
+{
+    const QString stored = m_prefs.getString(SettingsKeys::kNodePwd);
+    m_ownPwd = stored.isEmpty() ? QString() : m_storageCipher.decryptText(stored);
+}
+
+void NodePwdMgr::setPwd(const QString& pwd)
+{
+    m_ownPwd = pwd;
+    savePwd();
+}
+
+void NodePwdMgr::savePwd()
+{
+    const QString stored = m_ownPwd.isEmpty() ? QString() : m_storageCipher.encryptText(m_ownPwd);
+    if (!m_ownPwd.isEmpty() && stored.isEmpty()) {
+        LogUtils::e(QStringLiteral("save pwd cannot encrypt"));
+        return;
+    }
+    if (!m_prefs.setString(SettingsKeys::kNodePwd, stored))
+        LogUtils::e(QStringLiteral("save pwd cannot write settings"));
+}
+
+QString NodePwdMgr::getNodePwd(const QString& nodeUuid) const
+{
+    return textAt(m_pwdMap, nodeUuid.toStdString().c_str()).value_or(QString());
+}
+
+QString NodePwdMgr::encryptText(const QString& password, const QString& plain)
+{
+    QString error;
+    const auto cipher = AesCbc::encryptToBase64(passwordKey(password), plain.toUtf8(), &error);
+    if (!cipher) {
+        LogUtils::e(error);
+        return {};
+    }
+    return *cipher;
+}
+
+QString NodePwdMgr::decryptText(const QString& password, const QString& cipher)
+{
+    QString error;
+    const auto plain = AesCbc::decryptFromBase64(passwordKey(password), cipher, &error);
+    if (!plain) {
+        LogUtils::e(error);
+        return {};
+    }
+    return QString::fromUtf8(*plain);
+}
+
+QString NodePwdMgr::nowText() const
+{
+    return QString::number(m_clock.nowMs());
+}
+
+nlohmann::ordered_json NodePwdMgr::makeToken(const QString& key, nlohmann::ordered_json inner, const QString& ts) const
+{
+    nlohmann::ordered_json token;
+    token[kTs] = ts.toStdString();
+    token[kData] = encryptText(key, QString::fromStdString(inner.dump())).toStdString();
+    return token;
+}
+
+nlohmann::ordered_json NodePwdMgr::genConnectAuth(const QString& peerPassword) const
+{
+    const QString ts = nowText();
+    nlohmann::ordered_json inner;
+    inner[kTs] = ts.toStdString();
+    inner[kPwd] = m_ownPwd.toStdString();
+    return makeToken(peerPassword, std::move(inner), ts);
+}
+
+ComExeResult<QString> NodePwdMgr::checkConnectAuth(const TransferNode& peer, const nlohmann::ordered_json& token)
+{
+    const auto ts = textAt(token, kTs);
+    const auto data = textAt(token, kData);
+    if (!ts || !data) {
+        LogUtils::e(QStringLiteral("connect token without ts or data"));
+        return ComExeResult<QString>::error(CommonErrors::invalidParams());
+    }
+    const QString plain = decryptText(m_ownPwd, *data);
+    if (plain.isEmpty())
+        return ComExeResult<QString>::error(CommonErrors::wrongPassword());
+    const auto inner = parseObject(plain);
+    const auto innerTs = textAt(inner, kTs);
+    const auto innerPwd = textAt(inner, kPwd);
+    if (!innerTs || !innerPwd || *innerTs != *ts)
+        return ComExeResult<QString>::error(CommonErrors::wrongPassword());
+    m_pwdMap[peer.nodeUuid.toStdString()] = innerPwd->toStdString();
+    return ComExeResult<QString>::ok(QString());
+}
+
+nlohmann::ordered_json NodePwdMgr::genReqApiAuth(const QString& nodeUuid) const
+{
+    const QString ts = nowText();
+    const QString key = nodeUuid == m_ownUuid() ? m_ownPwd : getNodePwd(nodeUuid);
+    nlohmann::ordered_json inner;
+    inner[kTs] = ts.toStdString();
+    return makeToken(key, std::move(inner), ts);
+}
+
+ComExeResult<QString> NodePwdMgr::checkReqApiAuth(const nlohmann::ordered_json& token) const
+{
+    const auto ts = textAt(token, kTs);
+    const auto data = textAt(token, kData);
+    if (!ts || !data)
+        return ComExeResult<QString>::error(CommonErrors::invalidParams());
+    const QString plain = decryptText(m_ownPwd, *data);
+    const auto innerTs = plain.isEmpty() ? std::nullopt : textAt(parseObject(plain), kTs);
+    if (!innerTs || *innerTs != *ts)
+        return ComExeResult<QString>::error(CommonErrors::wrongPassword());
+    return ComExeResult<QString>::ok(QString());
+}
+
+QString NodePwdMgr::getEncryptPwdList(const QString& peerUuid)
+{
+    m_pwdMap[m_ownUuid().toStdString()] = m_ownPwd.toStdString();
+    return encryptText(getNodePwd(peerUuid), QString::fromStdString(m_pwdMap.dump()));
+}
+
+void NodePwdMgr::updateSyncNodePwd(const QString& pList)
+{
+    const QString plain = decryptText(m_ownPwd, pList);
+    const auto map = parseObject(plain);
+    if (!map.is_object()) {
+        LogUtils::e(QStringLiteral("updateSyncNodePwd : not a password list"));
+        return;
+    }
+    for (const auto& [uuid, pwd] : map.items()) {
+        if (!pwd.is_string()) {
+            LogUtils::e(QStringLiteral("updateSyncNodePwd : password is not a text"));
+            return;
+        }
+        m_pwdMap[uuid] = pwd;
+    }
+}

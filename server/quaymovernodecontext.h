@@ -1,0 +1,19 @@
+#pragma once
+
+#include "server/transfernodewrap.h"
+
+#include <QList>
+
+#include <optional>
+
+// The node list: the own entry first, then peers in the order they became
+// known. On the wire only the node records travel.
+struct QuaymoverNodeContext
+{
+    QList<TransferNodeWrap> nodeList;
+
+    nlohmann::ordered_json toJson() const;
+    // Every entry read gets isMine false, syncFailCount 0 and lastSyncTimeMs
+    // = nowMs. None when the object or any element cannot be read.
+    static std::optional<QuaymoverNodeContext> fromJson(const nlohmann::ordered_json& json, qint64 nowMs);
+};

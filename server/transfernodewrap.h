@@ -1,0 +1,22 @@
+#pragma once
+
+#include "server/transfernode.h"
+
+#include <memory>
+
+// One entry of the node list with its sync state. The record is shared so
+// that the own entry follows the own node's record in place.
+struct TransferNodeWrap
+{
+    qint64 lastSyncTimeMs = 0;
+    std::shared_ptr<TransferNode> transferNode = std::make_shared<TransferNode>();
+    bool isMine = false;
+    qint64 syncFailCount = 0;
+
+    // 2 or more consecutive failed syncs: shown as offline.
+    static constexpr qint64 kOfflineFailCount = 2;
+    bool isOffline() const { return syncFailCount >= kOfflineFailCount; }
+
+    // The name to show: the node's name, else a name for its platform.
+    QString getNodeName() const;
+};

@@ -7,8 +7,8 @@ constexpr const char* kNodeList = "nodeList";
 nlohmann::ordered_json QuaymoverNodeContext::toJson() const
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const TransferNodeWrap& wrap : nodeList)
-        list.push_back(wrap.transferNode->toJson());
+    for (const auto& wrap : nodeList)
+        list.push_back(wrap->transferNode->toJson());
     nlohmann::ordered_json json;
     json[kNodeList] = std::move(list);
     return json;
@@ -26,9 +26,9 @@ std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(const nlohman
         auto node = TransferNode::fromJson(element);
         if (!node)
             return std::nullopt;
-        TransferNodeWrap wrap;
-        wrap.lastSyncTimeMs = nowMs;
-        wrap.transferNode = std::make_shared<TransferNode>(std::move(*node));
+        auto wrap = std::make_shared<TransferNodeWrap>();
+        wrap->lastSyncTimeMs = nowMs;
+        wrap->transferNode = std::make_shared<TransferNode>(std::move(*node));
         context.nodeList.append(std::move(wrap));
     }
     return context;

@@ -7,10 +7,11 @@
 #include <optional>
 
 // The node list: the own entry first, then peers in the order they became
-// known. On the wire only the node records travel.
+// known. On the wire only the node records travel. Entries are shared so that
+// a sync round working on a copy of the list updates the live entries.
 struct QuaymoverNodeContext
 {
-    QList<TransferNodeWrap> nodeList;
+    QList<std::shared_ptr<TransferNodeWrap>> nodeList;
 
     nlohmann::ordered_json toJson() const;
     // Every entry read gets isMine false, syncFailCount 0 and lastSyncTimeMs

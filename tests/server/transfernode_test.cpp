@@ -80,20 +80,20 @@ TEST(TransferNodeWrapName, FallsBackToPlatform)
 TEST(NodeContextJson, RoundTripAndWholeReadFails)
 {
     QuaymoverNodeContext context;
-    TransferNodeWrap own;
-    own.isMine = true;
-    own.syncFailCount = 3;
-    *own.transferNode = sampleNode();
+    auto own = std::make_shared<TransferNodeWrap>();
+    own->isMine = true;
+    own->syncFailCount = 3;
+    *own->transferNode = sampleNode();
     context.nodeList.append(own);
     const auto json = context.toJson();
     EXPECT_EQ(json.dump().find("isMine"), std::string::npos);
     const auto read = QuaymoverNodeContext::fromJson(json, 4242);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->nodeList.size(), 1);
-    EXPECT_FALSE(read->nodeList[0].isMine);
-    EXPECT_EQ(read->nodeList[0].syncFailCount, 0);
-    EXPECT_EQ(read->nodeList[0].lastSyncTimeMs, 4242);
-    EXPECT_EQ(*read->nodeList[0].transferNode, sampleNode());
+    EXPECT_FALSE(read->nodeList[0]->isMine);
+    EXPECT_EQ(read->nodeList[0]->syncFailCount, 0);
+    EXPECT_EQ(read->nodeList[0]->lastSyncTimeMs, 4242);
+    EXPECT_EQ(*read->nodeList[0]->transferNode, sampleNode());
 
     auto broken = json;
     broken["nodeList"].push_back(nlohmann::ordered_json { { "nodeName", "x" } });

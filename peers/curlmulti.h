@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+class QSocketNotifier;
+class CurlTransfer;
+
+// Runs one curl multi handle on the Qt event loop: curl tells us which
+// sockets to watch and when to wake it, and we hand every event back to
+// curl_multi_socket_action. Finished transfers are told through
+// CurlTransfer::finish.
+class CurlMulti : public QObject
+{
+    Q_OBJECT
+public:
+    CurlMulti();
+    // Transfers still running are finished with an error.
+    ~CurlMulti() override;
+
+    bool add(CurlTransfer* transfer);
+    // Stops a running transfer without finishing it. Never call it from
+    // inside a curl callback.
+    void remove(CurlTransfer* transfer);
+
+private:
+    struct Watch
+    {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int socketCallback(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static int timerCallback(CURLM* multi, long timeoutMs, void* self);
+    void watch(curl_socket_t socket, int what);
+    void unwatch(curl_socket_t socket);
+    void act(curl_socket_t socket, int eventMask);
+    void collectFinished();
+
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    QHash<curl_socket_t, Watch> m_watches;
+    QSet<CurlTransfer*> m_running;
+};

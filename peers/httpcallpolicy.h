@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// Words that node calls show or log when they fail.
+namespace HttpCallWords {
+inline const QString kConnectFailed = QStringLiteral("连接失败");
+inline const QString kFetchFailed = QStringLiteral("获取失败");
+inline const QString kSendFailed = QStringLiteral("发送失败");
+inline const QString kDownloadFailed = QStringLiteral("下载失败");
+// Log lines, followed by the error's text.
+inline const QString kConnectFailedLog = QStringLiteral("连接失败 ");
+inline const QString kDownloadFailedLog = QStringLiteral("下载失败 ");
+inline const QString kDeleteFailedLog = QStringLiteral("删除失败 ");
+}
+
+// Every call a node makes to a peer's routes.
+enum class NodeCall {
+    connect,
+    syncTransferNodeContext,
+    getSaveDirList,
+    selfCheck,
+    getFileList,
+    newFolder,
+    renameFolder,
+    deleteFileUri,
+    downloadUri,
+    downloadUriThumb,
+    uploadFileToUri,
+    getShareContent,
+};
+
+// How one call reports failures that are neither an answer nor a
+// transport failure (a body that is not an envelope, a local error).
+struct HttpCallPolicy
+{
+    QString otherErrorMessage;
+    QString otherErrorLog; // "" when the call does not log it
+    bool logTransportError = false;
+    // The node-list sync raises such errors instead of returning them: its
+    // round must end at that peer.
+    bool raiseErrors = false;
+
+    static HttpCallPolicy of(NodeCall call);
+};

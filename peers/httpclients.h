@@ -1,0 +1,33 @@
+#pragma once
+
+#include "peers/httpclient.h"
+
+#include <array>
+#include <memory>
+
+// The client instances node calls share, each made on first use. All have
+// an empty base URL (calls pass absolute URLs) and differ in their
+// time-outs only. One set per process, made by the start-up code.
+class HttpClients
+{
+public:
+    HttpClients();
+    ~HttpClients();
+
+    // Node-list syncs and self checks: a round over many peers stays short.
+    HttpClient& client1000();
+    // Interactive calls.
+    HttpClient& client2000();
+    // File operations.
+    HttpClient& clientDefault();
+    // No limit on sending the file.
+    HttpClient& clientForUpload();
+    // No limit on receiving the file.
+    HttpClient& clientForDownload();
+
+private:
+    enum Instance { C1000, C2000, CDefault, CUpload, CDownload, InstanceCount };
+    HttpClient& instance(Instance which);
+
+    std::array<std::unique_ptr<HttpClient>, InstanceCount> m_clients;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "peers/nodecallcontext.h"
+#include "server/comexeresult.h"
+#include "server/quaymovernodecontext.h"
+#include "server/transfernode.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The calls to a peer's node routes. Every call returns a result record;
+// only syncTransferNodeContext raises (HttpCallError) when the answer is
+// not a readable envelope. The file-service and clipboard calls live in
+// their own folders on the same machinery (peers/httpcalls.h).
+namespace HttpHelper {
+// The peer's node list; its password list is merged into the password
+// manager first. A success whose list was unreadable carries no value.
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
+    NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
+    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QuaymoverNodeContext context);
+// "" on status 200; the body is not read.
+QCoro::Task<ComExeResult<QString>> selfCheck(NodeCallContext ctx, QString address);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// How a request failed, as the user is told about it.
+enum class HttpErrorKind {
+    ConnectTimeout, // no connection within the connect time-out
+    SendTimeout, // the request stopped going out for the send time-out
+    ReceiveTimeout, // no answer data within the receive time-out
+    BadResponse, // an answer with a status outside 200-299
+    Cancel, // the caller cancelled
+    Other, // refused, reset, unreachable and the like
+    Local, // this side failed: a file that cannot be read or written
+};
+
+struct HttpError
+{
+    HttpErrorKind kind = HttpErrorKind::Other;
+    // Technical detail for the log.
+    QString text = {};
+    // The answer's status and reason phrase for BadResponse.
+    int status = 0;
+    QString reasonPhrase = {};
+
+    // Local errors are not the network's; callers treat them like any
+    // other failure of their own.
+    bool isTransport() const { return kind != HttpErrorKind::Local; }
+};
+
+// The result of one request: an answer with a status from 200 to 299, or
+// an error.
+struct HttpOutcome
+{
+    std::optional<HttpError> error;
+    int status = 0;
+    QString reasonPhrase = {};
+    // Empty for downloads, whose body went to the file.
+    QByteArray body;
+
+    bool ok() const { return !error.has_value(); }
+    static HttpOutcome failure(HttpError error)
+    {
+        HttpOutcome outcome;
+        outcome.error = std::move(error);
+        return outcome;
+    }
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <utility>
+
+// One request as the client sends it. A request interceptor may change any
+// of it before it goes out.
+struct HttpRequest
+{
+    QByteArray method = QByteArrayLiteral("GET");
+    // Absolute, or a path appended to the client's base URL.
+    QString url;
+    QList<std::pair<QByteArray, QByteArray>> headers = {};
+    QByteArray body = {};
+
+    static HttpRequest get(QString url);
+    // A JSON object body, compact UTF-8.
+    static HttpRequest postJson(QString url, const nlohmann::ordered_json& body);
+
+    // Replaces a header of the same name (case-insensitive).
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray header(const QByteArray& name) const;
+};
+
+// One part of a multipart form: a text value, or a file streamed from disk.
+struct MultipartPart
+{
+    QByteArray name;
+    QByteArray value;
+    QString filePath;
+    QByteArray contentType;
+
+    static MultipartPart text(QByteArray name, QByteArray value);
+    // The part's file name is the last component of the path.
+    static MultipartPart file(QByteArray name, QString filePath,
+        QByteArray contentType = QByteArrayLiteral("application/octet-stream"));
+    bool isFile() const { return !filePath.isEmpty(); }
+};
+
+// (done, total); total is -1 when the size is not known.
+using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
+using RequestInterceptor = std::function<void(HttpRequest& request)>;

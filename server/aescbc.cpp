@@ -15,7 +15,8 @@ QString opensslError(const char* what)
     if (code)
         ERR_error_string_n(code, buffer, sizeof buffer);
     ERR_clear_error();
-    return QString::fromLatin1(what) + (code ? QStringLiteral(": ") + QString::fromLatin1(buffer) : QString());
+    return QString::fromLatin1(what)
+        + (code ? QStringLiteral(": ") + QString::fromLatin1(buffer) : QString());
 }
 
 std::optional<QByteArray> run(bool encrypt, const QByteArray& key, const QByteArray& input, QString* error)
@@ -28,7 +29,7 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray& key, const QByteAr
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx
         || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
-                             reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0)
+               reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0)
             != 1) {
         *error = opensslError("cipher init failed");
         return std::nullopt;
@@ -38,7 +39,7 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray& key, const QByteAr
     int finalWritten = 0;
     auto* out = reinterpret_cast<unsigned char*>(output.data());
     if (EVP_CipherUpdate(ctx.get(), out, &written, reinterpret_cast<const unsigned char*>(input.constData()),
-                         int(input.size()))
+            int(input.size()))
             != 1
         || EVP_CipherFinal_ex(ctx.get(), out + written, &finalWritten) != 1) {
         *error = opensslError(encrypt ? "encrypt failed" : "decrypt failed");
@@ -60,7 +61,8 @@ std::optional<QString> encryptToBase64(const QByteArray& key, const QByteArray& 
 
 std::optional<QByteArray> decryptFromBase64(const QByteArray& key, const QString& base64, QString* error)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || base64.isEmpty()) {
         *error = QStringLiteral("bad base64");
         return std::nullopt;

@@ -7,8 +7,7 @@
 // The outcome of an operation that can fail: either a value or an error.
 // Operations return it instead of throwing. Operations with nothing to
 // return use ComExeResult<QString> with "".
-template<typename T>
-class ComExeResult
+template <typename T> class ComExeResult
 {
 public:
     static ComExeResult ok(T value)
@@ -28,8 +27,7 @@ public:
         return error(CommonError { std::move(message), code, std::move(strCode) });
     }
     // A failure with another value type keeps its error.
-    template<typename U>
-    static ComExeResult from(const ComExeResult<U>& other)
+    template <typename U> static ComExeResult from(const ComExeResult<U>& other)
     {
         return error(other.errorValue());
     }

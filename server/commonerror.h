@@ -28,7 +28,16 @@ inline const QString kWrongPasswordMsg = QStringLiteral("密码错误");
 inline const QString kNetworkUnavailableMsg = QStringLiteral("网络不可用");
 inline const QString kResourceInitFailedMsg = QStringLiteral("资源初始化失败");
 
-inline CommonError invalidParams() { return CommonError::make(kGeneric, kInvalidParamsMsg); }
-inline CommonError wrongPassword() { return CommonError::make(kWrongPassword, kWrongPasswordMsg); }
-inline CommonError networkUnavailable() { return CommonError::make(kNetworkUnavailable, kNetworkUnavailableMsg); }
+inline CommonError invalidParams()
+{
+    return CommonError::make(kGeneric, kInvalidParamsMsg);
+}
+inline CommonError wrongPassword()
+{
+    return CommonError::make(kWrongPassword, kWrongPasswordMsg);
+}
+inline CommonError networkUnavailable()
+{
+    return CommonError::make(kNetworkUnavailable, kNetworkUnavailableMsg);
+}
 }

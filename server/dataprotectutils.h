@@ -7,7 +7,10 @@
 class DataProtectUtils
 {
 public:
-    explicit DataProtectUtils(QString storageKey) : m_storageKey(std::move(storageKey)) {}
+    explicit DataProtectUtils(QString storageKey)
+        : m_storageKey(std::move(storageKey))
+    {
+    }
     QString encryptText(const QString& plain) const;
     QString decryptText(const QString& cipher) const;
 

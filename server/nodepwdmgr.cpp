@@ -37,8 +37,8 @@ nlohmann::ordered_json parseObject(const QString& text)
 }
 }
 
-NodePwdMgr::NodePwdMgr(SharePreferenceUtils& prefs, const Clock& clock, DataProtectUtils storageCipher,
-                       OwnUuid ownUuid)
+NodePwdMgr::NodePwdMgr(
+    SharePreferenceUtils& prefs, const Clock& clock, DataProtectUtils storageCipher, OwnUuid ownUuid)
     : m_prefs(prefs)
     , m_clock(clock)
     , m_storageCipher(std::move(storageCipher))
@@ -101,7 +101,8 @@ QString NodePwdMgr::nowText() const
     return QString::number(m_clock.nowMs());
 }
 
-nlohmann::ordered_json NodePwdMgr::makeToken(const QString& key, nlohmann::ordered_json inner, const QString& ts) const
+nlohmann::ordered_json NodePwdMgr::makeToken(
+    const QString& key, nlohmann::ordered_json inner, const QString& ts) const
 {
     nlohmann::ordered_json token;
     token[kTs] = ts.toStdString();
@@ -118,7 +119,8 @@ nlohmann::ordered_json NodePwdMgr::genConnectAuth(const QString& peerPassword) c
     return makeToken(peerPassword, std::move(inner), ts);
 }
 
-ComExeResult<QString> NodePwdMgr::checkConnectAuth(const TransferNode& peer, const nlohmann::ordered_json& token)
+ComExeResult<QString> NodePwdMgr::checkConnectAuth(
+    const TransferNode& peer, const nlohmann::ordered_json& token)
 {
     const auto ts = textAt(token, kTs);
     const auto data = textAt(token, kData);

@@ -20,7 +20,8 @@ class NodePwdMgr
 public:
     using OwnUuid = std::function<QString()>;
 
-    NodePwdMgr(SharePreferenceUtils& prefs, const Clock& clock, DataProtectUtils storageCipher, OwnUuid ownUuid);
+    NodePwdMgr(
+        SharePreferenceUtils& prefs, const Clock& clock, DataProtectUtils storageCipher, OwnUuid ownUuid);
 
     // Loads the stored password; one that cannot be decrypted means none.
     void init();
@@ -42,7 +43,8 @@ public:
     void updateSyncNodePwd(const QString& pList);
 
 private:
-    nlohmann::ordered_json makeToken(const QString& key, nlohmann::ordered_json inner, const QString& ts) const;
+    nlohmann::ordered_json makeToken(
+        const QString& key, nlohmann::ordered_json inner, const QString& ts) const;
     QString nowText() const;
 
     SharePreferenceUtils& m_prefs;

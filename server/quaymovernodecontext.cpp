@@ -14,7 +14,8 @@ nlohmann::ordered_json QuaymoverNodeContext::toJson() const
     return json;
 }
 
-std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(const nlohmann::ordered_json& json, qint64 nowMs)
+std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(
+    const nlohmann::ordered_json& json, qint64 nowMs)
 {
     if (!json.is_object())
         return std::nullopt;

@@ -14,8 +14,8 @@ QByteArray opensslEnc(const QByteArray& key, const QByteArray& input, bool decry
 {
     QProcess process;
     QStringList args { QStringLiteral("enc"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
-                       QString::fromLatin1(key.toHex()), QStringLiteral("-iv"), QString(32, QLatin1Char('0')),
-                       QStringLiteral("-base64"), QStringLiteral("-A") };
+        QString::fromLatin1(key.toHex()), QStringLiteral("-iv"), QString(32, QLatin1Char('0')),
+        QStringLiteral("-base64"), QStringLiteral("-A") };
     if (decrypt)
         args << QStringLiteral("-d");
     process.start(QStringLiteral("openssl"), args);
@@ -55,8 +55,7 @@ TEST(PasswordCipher, MatchesOpensslBothWays)
         const char* password;
         QByteArray key;
     } cases[] = {
-        { "", QByteArray(32, '0') },
-        { "pw", "pw" + QByteArray(30, '0') },
+        { "", QByteArray(32, '0') }, { "pw", "pw" + QByteArray(30, '0') },
         { "abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnopqrstuvwxyz012345" },
         { "abcdefghijklmnopqrstuvwxyz0123456", "abcdefghijklmnopqrstuvwxyz012345" }, // 33: first 32 used
     };
@@ -66,7 +65,8 @@ TEST(PasswordCipher, MatchesOpensslBothWays)
         const QString ours = NodePwdMgr::encryptText(password, plain);
         EXPECT_EQ(ours.toLatin1(), opensslEnc(c.key, plain.toUtf8(), false)) << c.password;
         const QByteArray theirs = opensslEnc(c.key, "from openssl", false);
-        EXPECT_EQ(NodePwdMgr::decryptText(password, QString::fromLatin1(theirs)), QStringLiteral("from openssl"));
+        EXPECT_EQ(
+            NodePwdMgr::decryptText(password, QString::fromLatin1(theirs)), QStringLiteral("from openssl"));
     }
 }
 
@@ -74,14 +74,16 @@ TEST(PasswordCipher, StorageKeyMatchesOpenssl)
 {
     const DataProtectUtils cipher(kStorageKey);
     const QString encrypted = cipher.encryptText(QStringLiteral("剪贴板"));
-    EXPECT_EQ(opensslEnc(kStorageKey.toUtf8(), encrypted.toLatin1(), true), QStringLiteral("剪贴板").toUtf8());
+    EXPECT_EQ(
+        opensslEnc(kStorageKey.toUtf8(), encrypted.toLatin1(), true), QStringLiteral("剪贴板").toUtf8());
     EXPECT_EQ(cipher.decryptText(QStringLiteral("not base64!")), QString());
     EXPECT_EQ(DataProtectUtils(QStringLiteral("short")).encryptText(QStringLiteral("x")), QString());
 }
 
 TEST(PasswordCipher, FailuresAnswerEmpty)
 {
-    EXPECT_EQ(NodePwdMgr::encryptText(QStringLiteral("密码"), QStringLiteral("x")), QString()); // key not 32 bytes
+    EXPECT_EQ(
+        NodePwdMgr::encryptText(QStringLiteral("密码"), QStringLiteral("x")), QString()); // key not 32 bytes
     const QString cipher = NodePwdMgr::encryptText(QStringLiteral("right"), QStringLiteral("x"));
     EXPECT_EQ(NodePwdMgr::decryptText(QStringLiteral("wrong"), cipher), QString());
     EXPECT_EQ(NodePwdMgr::decryptText(QStringLiteral("right"), QStringLiteral("%%%")), QString());
@@ -110,8 +112,9 @@ TEST(RequestToken, EdgeCases)
     number["ts"] = 1700000000000LL;
     EXPECT_EQ(b.mgr.checkReqApiAuth(number).errorValue(), CommonErrors::invalidParams());
     EXPECT_EQ(b.mgr.checkReqApiAuth(nlohmann::ordered_json { { "ts", "1" } }).errorValue(),
-              CommonErrors::invalidParams());
-    EXPECT_EQ(b.mgr.checkReqApiAuth(nlohmann::ordered_json::array()).errorValue(), CommonErrors::invalidParams());
+        CommonErrors::invalidParams());
+    EXPECT_EQ(
+        b.mgr.checkReqApiAuth(nlohmann::ordered_json::array()).errorValue(), CommonErrors::invalidParams());
 
     // A non-ASCII password gives tokens with empty data, which every check rejects.
     Node c(QStringLiteral("cccc"));
@@ -165,7 +168,8 @@ TEST(OwnPassword, StoredEncryptedAndRemovedWhenEmpty)
     EXPECT_NE(stored, QStringLiteral("pa"));
     EXPECT_EQ(DataProtectUtils(kStorageKey).decryptText(stored), QStringLiteral("pa"));
 
-    NodePwdMgr reloaded(a.prefs, a.clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("aaaa"); });
+    NodePwdMgr reloaded(
+        a.prefs, a.clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("aaaa"); });
     reloaded.init();
     EXPECT_EQ(reloaded.ownPwd(), QStringLiteral("pa"));
 

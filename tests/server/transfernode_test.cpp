@@ -8,8 +8,8 @@ namespace {
 TransferNode sampleNode()
 {
     return TransferNode { QStringLiteral("书房"), QStringLiteral("http://127.0.0.2:51016"), true, true,
-                          QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("linuxDebian 12"),
-                          QStringLiteral("linux") };
+        QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("linuxDebian 12"),
+        QStringLiteral("linux") };
 }
 }
 
@@ -17,14 +17,15 @@ TEST(TransferNodeJson, WritesSevenKeysInOrderAndReadsBack)
 {
     const TransferNode node = sampleNode();
     EXPECT_EQ(node.toJson().dump(),
-              R"({"nodeName":"书房","nodeAddress":"http://127.0.0.2:51016","canRecv":true,"canSend":true,)"
-              R"("nodeUuid":"0123456789abcdef0123456789abcdef","nodeInfo":"linuxDebian 12","nodePlat":"linux"})");
+        R"({"nodeName":"书房","nodeAddress":"http://127.0.0.2:51016","canRecv":true,"canSend":true,)"
+        R"("nodeUuid":"0123456789abcdef0123456789abcdef","nodeInfo":"linuxDebian 12","nodePlat":"linux"})");
     EXPECT_EQ(TransferNode::fromJson(node.toJson()), node);
 }
 
 TEST(TransferNodeJson, StrictRead)
 {
-    const char* key[] = { "nodeName", "nodeAddress", "canRecv", "canSend", "nodeUuid", "nodeInfo", "nodePlat" };
+    const char* key[]
+        = { "nodeName", "nodeAddress", "canRecv", "canSend", "nodeUuid", "nodeInfo", "nodePlat" };
     for (const char* k : key) {
         auto missing = sampleNode().toJson();
         missing.erase(k);
@@ -68,7 +69,7 @@ TEST(TransferNodeWrapName, FallsBackToPlatform)
         const char* plat;
         const char* shown;
     } cases[] = { { "", "Windows", "windows端" }, { "", "android", "安卓端" }, { "", "macos", "Mac端" },
-                  { "", "ios", "Iphone端" },      { "", "linux", "未知设备" }, { "客厅", "windows", "客厅" } };
+        { "", "ios", "Iphone端" }, { "", "linux", "未知设备" }, { "客厅", "windows", "客厅" } };
     for (const auto& c : cases) {
         TransferNodeWrap wrap;
         wrap.transferNode->nodeName = QString::fromUtf8(c.name);

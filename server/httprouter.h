@@ -1,0 +1,34 @@
+#pragma once
+
+#include "server/httpendpoint.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The route table: routes are tried in the order added; a route matches
+// when its method fits and the request path equals its path exactly.
+class HttpRouter
+{
+public:
+    void addRoute(QByteArray method, QString path, HttpEndpoint endpoint);
+    void addGet(QString path, HttpEndpoint endpoint);
+    void addPost(QString path, HttpEndpoint endpoint);
+    // Every method and every path: answers whatever no earlier route took.
+    void addCatchAll(HttpEndpoint endpoint);
+
+    // The first route that matches; nullptr when none does.
+    const HttpEndpoint* match(QByteArrayView method, const QString& path) const;
+    size_t size() const { return m_routes.size(); }
+
+private:
+    struct Route
+    {
+        QByteArray method; // empty: any method
+        QString path;
+        bool anyPath;
+        HttpEndpoint endpoint;
+    };
+    std::vector<Route> m_routes;
+};

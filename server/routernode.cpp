@@ -1,0 +1,16 @@
+#include "server/routernode.h"
+
+RouterNode::RouterNode(QString path, HttpEndpoint endpoint, bool isGet)
+    : m_path(std::move(path))
+    , m_endpoint(std::move(endpoint))
+    , m_isGet(isGet)
+{
+}
+
+void RouterNode::mount(HttpRouter& router) const
+{
+    if (m_isGet)
+        router.addGet(m_path, m_endpoint);
+    else
+        router.addPost(m_path, m_endpoint);
+}

@@ -1,0 +1,179 @@
+#include "peers/transfernodemgr.h"
+
+#include "core/errorreporter.h"
+#include "core/logutils.h"
+#include "peers/nodeclient.h"
+#include "platform/clock.h"
+
+#include <QHash>
+
+namespace {
+const QString kCannotConnectSelf = QStringLiteral("不能连接自己");
+const QString kAlreadyExists = QStringLiteral("已存在");
+const QString kConnectFailed = QStringLiteral("连接失败");
+const QString kCannotReceive = QStringLiteral("对方无法接收请求");
+const QString kTooFrequent = QStringLiteral("请求太频繁");
+}
+
+TransferNodeMgr::TransferNodeMgr(NodeClient& client, const Clock& clock, SelfNode selfNode)
+    : m_client(client)
+    , m_clock(clock)
+    , m_selfNode(std::move(selfNode))
+{
+    m_timer.setInterval(kSyncPeriodMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { onTimer(); });
+    m_timer.start();
+}
+
+ComExeResult<QString> TransferNodeMgr::failure(const QString& message)
+{
+    return ComExeResult<QString>::error(CommonError::make(CommonErrors::kGeneric, message));
+}
+
+void TransferNodeMgr::initContext()
+{
+    if (m_contextInited)
+        return;
+    m_contextInited = true;
+    m_nodeContext.nodeList.clear();
+    auto own = std::make_shared<TransferNodeWrap>();
+    own->transferNode = m_selfNode(); // shared: the own entry follows address changes
+    own->isMine = true;
+    m_nodeContext.nodeList.append(own);
+    onNodeListContextUpdate();
+}
+
+QList<std::shared_ptr<TransferNodeWrap>> TransferNodeMgr::getNodeList() const
+{
+    QList<std::shared_ptr<TransferNodeWrap>> peers;
+    for (const auto& wrap : m_nodeContext.nodeList) {
+        if (!wrap->isMine)
+            peers.append(wrap);
+    }
+    return peers;
+}
+
+void TransferNodeMgr::onNodeListContextUpdate()
+{
+    for (const Listener& listener : std::as_const(m_nodeListListeners))
+        listener();
+}
+
+QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address, QString password)
+{
+    const std::shared_ptr<TransferNode> self = m_selfNode();
+    if (address == self->nodeAddress)
+        co_return failure(kCannotConnectSelf);
+    for (const auto& wrap : std::as_const(m_nodeContext.nodeList)) {
+        if (wrap->transferNode->nodeAddress == address)
+            co_return failure(kAlreadyExists);
+    }
+    try {
+        auto result = co_await m_client.connect(address, *self, password);
+        if (!result.isSuccess())
+            co_return ComExeResult<QString>::from(result);
+        if (!result.data())
+            co_return failure(kConnectFailed);
+        mergeContext(QString(), *result.data());
+        co_return ComExeResult<QString>::ok(QStringLiteral("data"));
+    } catch (const std::exception& e) {
+        LogUtils::e(kConnectFailed + QLatin1Char(' ') + QString::fromUtf8(e.what()));
+        co_return failure(kConnectFailed);
+    }
+}
+
+void TransferNodeMgr::onNodeConnect(const TransferNode& node)
+{
+    bool found = false;
+    for (const auto& wrap : std::as_const(m_nodeContext.nodeList)) {
+        if (wrap->transferNode->nodeUuid == node.nodeUuid) {
+            found = true;
+            if (!wrap->transferNode->update(node))
+                return;
+            break;
+        }
+    }
+    if (!found) {
+        auto wrap = std::make_shared<TransferNodeWrap>();
+        wrap->transferNode = std::make_shared<TransferNode>(node);
+        wrap->lastSyncTimeMs = m_clock.nowMs();
+        m_nodeContext.nodeList.append(wrap);
+    }
+    onNodeListContextUpdate();
+    startDetached(sendSyncReq(true)); // the caller's route answers without waiting for the round
+}
+
+bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNodeContext& received)
+{
+    QHash<QString, std::shared_ptr<TransferNodeWrap>> index;
+    for (const auto& wrap : std::as_const(m_nodeContext.nodeList))
+        index.insert(wrap->transferNode->nodeUuid, wrap);
+
+    QList<std::shared_ptr<TransferNodeWrap>> added;
+    std::shared_ptr<TransferNodeWrap> receivedSender;
+    for (const auto& incoming : received.nodeList) {
+        const QString uuid = incoming->transferNode->nodeUuid;
+        if (uuid == senderUuid)
+            receivedSender = incoming;
+        const auto kept = index.value(uuid);
+        if (!kept) {
+            added.append(incoming);
+            continue;
+        }
+        // Another peer's word on an address counts only once we lost the node.
+        if (kept->isOffline() && incoming->transferNode->nodeAddress != kept->transferNode->nodeAddress)
+            kept->transferNode->nodeAddress = incoming->transferNode->nodeAddress;
+    }
+
+    bool changed = false;
+    if (!senderUuid.isEmpty() && receivedSender) {
+        if (const auto kept = index.value(senderUuid)) {
+            changed = kept->transferNode->update(*receivedSender->transferNode);
+            if (kept->isOffline()) {
+                kept->syncFailCount = 0;
+                changed = true;
+            }
+        }
+    }
+    if (!added.isEmpty()) {
+        m_nodeContext.nodeList.append(added);
+        changed = true;
+    }
+    if (changed)
+        onNodeListContextUpdate();
+    return changed;
+}
+
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> TransferNodeMgr::syncNodeListContext(
+    std::shared_ptr<TransferNodeWrap> wrap, bool force)
+{
+    using Result = ComExeResult<QuaymoverNodeContext>;
+    if (!wrap->transferNode->canRecv)
+        co_return Result::error(CommonError::make(CommonErrors::kGeneric, kCannotReceive));
+    if (!force && m_clock.nowMs() - wrap->lastSyncTimeMs < kMinSyncIntervalMs)
+        co_return Result::error(CommonError::make(CommonErrors::kGeneric, kTooFrequent));
+    Result result = co_await m_client.syncTransferNodeContext(*wrap->transferNode, *m_selfNode(), m_nodeContext);
+    wrap->lastSyncTimeMs = m_clock.nowMs();
+    if (result.isSuccess())
+        wrap->syncFailCount = 0;
+    else
+        ++wrap->syncFailCount;
+    co_return result;
+}
+
+QCoro::Task<> TransferNodeMgr::sendSyncReq(bool isForce)
+{
+    const auto round = m_nodeContext.nodeList; // entries added meanwhile wait for the next round
+    for (const auto& wrap : round) {
+        if (wrap->isMine || !wrap->transferNode->canRecv)
+            continue;
+        co_await syncNodeListContext(wrap, isForce);
+    }
+    onNodeListContextUpdate();
+}
+
+void TransferNodeMgr::onTimer()
+{
+    if (m_contextInited)
+        startDetached(sendSyncReq(false)); // rounds may overlap; the 5000 ms rule spaces them per peer
+}

@@ -1,0 +1,58 @@
+#include "peers/connectflow.h"
+#include "peers/transfernodemgr.h"
+
+#include "tests/peers/fakenodeclient.h"
+#include "tests/support/testutils.h"
+
+namespace {
+struct FlowFixture : ::testing::Test
+{
+    FakeClock clock;
+    FakeNodeClient client;
+    std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
+    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    void SetUp() override
+    {
+        self->nodeUuid = QStringLiteral("self");
+        self->nodeAddress = QStringLiteral("http://127.0.0.2:51016");
+        mgr.initContext();
+    }
+};
+}
+
+TEST_F(FlowFixture, PortSearchStopsAtPasswordPrompt)
+{
+    client.onConnect = [](const QString& address, const QString&) {
+        if (address.endsWith(QLatin1String(":51016")))
+            return ComExeResult<QuaymoverNodeContext>::error(CommonError::make(-1, QStringLiteral("未知错误")));
+        return ComExeResult<QuaymoverNodeContext>::error(CommonError::make(10000, QStringLiteral("密码错误")));
+    };
+    const auto outcome = runTask(ConnectFlow::startConnectWithIP(mgr, QStringLiteral("127.0.0.3")));
+    EXPECT_EQ(outcome.kind, ConnectFlow::Outcome::Kind::NeedsPassword);
+    EXPECT_EQ(outcome.url, QStringLiteral("http://127.0.0.3:51017"));
+    EXPECT_EQ(client.connectCalls.size(), 2);
+}
+
+TEST_F(FlowFixture, AllPortsFailedShowsLastMessage)
+{
+    client.onConnect = [](const QString& address, const QString&) {
+        return ComExeResult<QuaymoverNodeContext>::error(CommonError::make(
+            -1, address.endsWith(QLatin1String(":51020")) ? QStringLiteral("连接超时") : QStringLiteral("未知错误")));
+    };
+    const auto outcome = runTask(ConnectFlow::startConnectWithIP(mgr, QStringLiteral("127.0.0.3")));
+    EXPECT_EQ(outcome.kind, ConnectFlow::Outcome::Kind::Failed);
+    EXPECT_EQ(outcome.message, QStringLiteral("连接超时, (请确保连接的是同一网络)"));
+    EXPECT_EQ(client.connectCalls,
+              (QStringList { QStringLiteral("http://127.0.0.3:51016"), QStringLiteral("http://127.0.0.3:51017"),
+                             QStringLiteral("http://127.0.0.3:51018"), QStringLiteral("http://127.0.0.3:51019"),
+                             QStringLiteral("http://127.0.0.3:51020") }));
+}
+
+TEST_F(FlowFixture, DirectUrlMakesOneRequest)
+{
+    client.onConnect = [](const QString&, const QString&) { return ComExeResult<QuaymoverNodeContext>::ok({}); };
+    const auto outcome = runTask(ConnectFlow::startConnect(mgr, QStringLiteral("http://127.0.0.3:51016"), QString()));
+    EXPECT_EQ(outcome.kind, ConnectFlow::Outcome::Kind::Connected);
+    EXPECT_EQ(outcome.message, QStringLiteral("连接成功"));
+    EXPECT_EQ(client.connectCalls.size(), 1);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "server/commonerror.h"
+
+// Failures of the file operations, as peers and the explorer see them.
+namespace FileErrors {
+inline CommonError make(const char* strCode, const char* message)
+{
+    return CommonError { QString::fromUtf8(message), CommonErrors::kGeneric, QString::fromLatin1(strCode) };
+}
+inline CommonError invalidUri()
+{
+    return make("invaliduri", "无效路径");
+}
+inline CommonError notExist()
+{
+    return make("notexist", "当前目录不存在");
+}
+inline CommonError invalidFolder()
+{
+    return make("invaliduri", "无效目录");
+}
+inline CommonError notDir()
+{
+    return make("notdir", "非目录");
+}
+inline CommonError newFolderFailed()
+{
+    return make("-1", "创建文件夹失败");
+}
+inline CommonError renameFailed()
+{
+    return make("-1", "重命名失败");
+}
+inline CommonError deleteFailed()
+{
+    return make("-1", "删除失败");
+}
+// An upload's target folder does not resolve or does not exist.
+inline CommonError folderMissing()
+{
+    return make("-1", "目录不存在");
+}
+inline CommonError internalError()
+{
+    return make("-1", "内部错误");
+}
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "files/fileitem.h"
+#include "files/fileuri.h"
+#include "server/comexeresult.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class SaveDirMgr;
+
+// Lists, creates, renames, deletes and copies files inside storage spaces,
+// for the file routes and the local explorer. Every path comes from
+// toFilepath, which never leaves a space (see PathContainment). Work that can
+// take long runs on a worker thread and is awaited; the manager keeps no
+// state of its own.
+//
+// Where a valid uri names a space that does not resolve, operations answer
+// CommonErrors::invalidParams() ("参数错误"), the answer the routes give.
+class FileMgr
+{
+public:
+    explicit FileMgr(SaveDirMgr& saveDirMgr);
+
+    // Every backslash becomes "/", then every non-overlapping "//" becomes "/".
+    static QString canonicalizeUri(const QString& text);
+    // A name for a new entry given by a peer: one path component.
+    static bool isValidName(const QString& name);
+
+    // The local path of a uri; none for an invalid uri, an unknown space, a
+    // space whose folder is gone, or a path that would lead outside it.
+    std::optional<QString> toFilepath(const FileUri& uri) const;
+    // The space resolves (the entry itself need not exist).
+    bool isExist(const FileUri& uri) const;
+    // Whether the uri names a folder (through links); none when the space
+    // does not resolve. False for an invalid uri.
+    std::optional<bool> isDir(const FileUri& uri) const;
+    // Where an upload named `fileName` into `dirUri` goes: the name reduced
+    // to its last component, which must be a safe name (else internalError);
+    // the folder must resolve and exist (else folderMissing).
+    ComExeResult<QString> resolveForWrite(const FileUri& dirUri, const QString& fileName) const;
+    std::optional<FileUri> fromPath(const QString& path) const;
+
+    // Folders first, then the rest, each in the order the system lists them.
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(FileUri folderUri) const;
+    // The same listing, as the JSON array text of FileItem objects.
+    QCoro::Task<ComExeResult<QByteArray>> listFolderJson(FileUri folderUri) const;
+    QCoro::Task<ComExeResult<QString>> newFolder(FileUri folderUri, QString name) const;
+    QCoro::Task<ComExeResult<QString>> renameFolder(FileUri folderUri, QString newName) const;
+    QCoro::Task<ComExeResult<QString>> deleteFileUri(FileUri uri) const;
+    // Copies local files into a space's folder, never over an existing file:
+    // photo.jpg becomes photo_1.jpg, photo_2.jpg... when taken.
+    QCoro::Task<ComExeResult<QString>> addFileToDisk(QStringList localPaths, FileUri folderUri) const;
+
+private:
+    struct Resolved
+    {
+        QString path;
+        // Real path of the space's folder.
+        QString realRoot;
+    };
+    std::optional<Resolved> resolve(const FileUri& uri) const;
+    ComExeResult<Resolved> resolveListedFolder(const FileUri& folderUri) const;
+    // The folder for newFolder, renameFolder and addFileToDisk.
+    ComExeResult<Resolved> resolveTargetFolder(const FileUri& folderUri) const;
+
+    SaveDirMgr& m_saveDirMgr;
+};

@@ -1,0 +1,130 @@
+#include "files/fileutils.h"
+
+#include "core/logutils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <charconv>
+#include <system_error>
+
+bool FileUtils::isDirExistSync(const QString& path)
+{
+    std::error_code error;
+    const bool isDir = std::filesystem::is_directory(toFsPath(path), error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        LogUtils::e(QStringLiteral("isDirExistSync ") + path + QStringLiteral(": ")
+            + QString::fromStdString(error.message()));
+    return isDir && !error;
+}
+
+QCoro::Task<bool> FileUtils::isDirExist(QString path)
+{
+    co_return isDirExistSync(path);
+}
+
+QCoro::Task<bool> FileUtils::isDir(QString path)
+{
+    co_return QFileInfo(path).isDir();
+}
+
+bool FileUtils::isFileExistSync(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QCoro::Task<bool> FileUtils::isFileExist(QString path)
+{
+    co_return isFileExistSync(path);
+}
+
+qint64 FileUtils::getFileSizeSync(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+bool FileUtils::copyFileSync(const QString& from, const QString& to)
+{
+    // Copied beside the target first and renamed over it: the target is
+    // replaced whole or not at all.
+    const QString temp = to + QStringLiteral(".copy-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (!QFile::copy(from, temp))
+        return false;
+    std::error_code error;
+    std::filesystem::rename(toFsPath(temp), toFsPath(to), error);
+    if (error) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<bool> FileUtils::copyFile(QString from, QString to)
+{
+    auto job = [from, to] { return copyFileSync(from, to); };
+    QFuture<bool> future = QtConcurrent::run(std::move(job));
+    co_return co_await future;
+}
+
+QCoro::Task<> FileUtils::removeFile(QString path)
+{
+    if (isFileExistSync(path))
+        QFile::remove(path);
+    co_return;
+}
+
+bool FileUtils::hasSpecChar(const QString& name)
+{
+    static const QString special = QStringLiteral("\\/:*?\"<>|\n");
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return special.contains(c); });
+}
+
+namespace {
+// The shortest text that reads back as the same number, with at least one
+// decimal, cut (not rounded) to two decimals.
+QString shortDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text.left(FileUtils::getEndIndex(text));
+}
+}
+
+QString FileUtils::getPrintFormat(qint64 size)
+{
+    if (size == 0)
+        return QStringLiteral("0B");
+    if (size < 102.4)
+        return QString::number(size) + QStringLiteral("  B");
+    if (size < 102.4 * 1024)
+        return shortDecimal(double(size) / 1024) + QStringLiteral("  KB");
+    if (size < 102.4 * 1048576)
+        return shortDecimal(double(size) / 1048576) + QStringLiteral("  MB");
+    return shortDecimal(double(size) / 1073741824) + QStringLiteral("  GB");
+}
+
+qsizetype FileUtils::getEndIndex(const QString& text)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    return dot < 0 ? text.size() : std::min(text.size(), dot + 3);
+}
+
+std::filesystem::path FileUtils::toFsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+// One entry of a folder as the listing reports it.
+struct FolderEntry
+{
+    // UTF-8, checked valid.
+    std::string_view name;
+    bool isDir = false;
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+};
+
+// Reads a folder's direct entries in the order the system returns them,
+// taking each one's status through links. Blocking: meant for a worker
+// thread; it touches no shared state.
+//
+// Left out: "." and "..", entries whose status cannot be read (dangling
+// links, entries removed meanwhile), links whose real path lies outside
+// realRoot, and names that are not valid UTF-8: such a name cannot be put in
+// a uri that leads back to the same entry.
+class FolderScanner
+{
+public:
+    using Sink = std::function<void(const FolderEntry&)>;
+
+    // False when the folder cannot be opened as a folder.
+    static bool scan(const QString& folder, const QString& realRoot, const Sink& sink);
+
+    static bool isValidUtf8(std::string_view text);
+};

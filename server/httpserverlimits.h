@@ -16,10 +16,14 @@ struct HttpServerLimits
     // Half the slots at most for one address, so one peer (or a runaway
     // client) cannot lock the others out.
     static constexpr unsigned kMaxConnectionsPerIp = 32;
-    // The library's 32 KiB default halves upload throughput; 512 KiB keeps
-    // most of the gain at 32 MiB for a full house. The request header has
-    // to fit in it too, which caps header size.
-    static constexpr size_t kConnectionMemory = 512 * 1024;
+    // Per-connection buffer pool. Larger pools speed uploads (raw upload on
+    // loopback: ~210 MB/s at the library's 32 KiB, ~300 at 128 KiB, ~400 at
+    // 512 KiB) but the library clears the whole pool after every request,
+    // so small requests cost more (user CPU per request ~30 us at 32 KiB,
+    // ~45 at 128 KiB, ~70 at 512 KiB). 128 KiB keeps small requests within
+    // 2x of nginx and bounds a full house at 8 MiB. The request header must
+    // fit in it too, which caps header size.
+    static constexpr size_t kConnectionMemory = 128 * 1024;
     // The complete header of each request must arrive within this time of
     // the connection opening or the previous answer ending; a client that
     // trickles bytes (slowloris) is cut off.

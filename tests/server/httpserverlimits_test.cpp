@@ -136,14 +136,13 @@ TEST_F(LimitsTest, IdleKeepAliveConnectionIsClosed)
 
 TEST_F(LimitsTest, OversizeHeaderIsRefused)
 {
-    HttpServerLimits limits;
-    limits.connectionMemory = 64 * 1024;
-    start(limits);
+    start();
     auto client = connectClient();
-    client->send(RawHttpClient::request("GET", "/hello", { "X-Big: " + QByteArray(100 * 1024, 'x') }));
+    const QByteArray field(qsizetype(HttpServerLimits::kConnectionMemory), 'x');
+    client->send(RawHttpClient::request("GET", "/hello", { "X-Big: " + field }));
     const auto response = client->readResponse();
     ASSERT_TRUE(response);
-    EXPECT_TRUE(response->status == 431 || response->status == 414) << response->status;
+    EXPECT_EQ(response->status, 431);
     EXPECT_TRUE(client->waitForClosed(3000));
     expectServing();
 }

@@ -61,7 +61,7 @@ bool CurlTransfer::configure()
         m_localError = QStringLiteral("curl_easy_init failed");
         return false;
     }
-    const HttpRequest& request = m_setup.request;
+    const HttpClientRequest& request = m_setup.request;
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(m_easy, CURLOPT_URL, request.url.toUtf8().constData());
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer);

@@ -2,7 +2,7 @@
 
 #include "peers/canceltoken.h"
 #include "peers/httpoutcome.h"
-#include "peers/httprequest.h"
+#include "peers/httpclientrequest.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,7 +17,7 @@ class CurlMulti;
 // What one transfer needs to know; HttpClient fills it in.
 struct TransferSetup
 {
-    HttpRequest request; // with an absolute URL
+    HttpClientRequest request; // with an absolute URL
     int connectTimeoutMs = 0; // 0: no limit of ours
     int sendTimeoutMs = 0;
     int receiveTimeoutMs = 0;

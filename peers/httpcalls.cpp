@@ -68,14 +68,14 @@ HttpResult<QString> httpResultHead(const EnvelopeAnswer& answer, const HttpCallP
     return { CommonErrors::kGeneric, QString(), policy.otherErrorMessage, std::nullopt };
 }
 
-QCoro::Task<ComExeResult<QString>> probeCall(HttpClient& client, HttpRequest request, NodeCall call)
+QCoro::Task<ComExeResult<QString>> probeCall(HttpClient& client, HttpClientRequest request, NodeCall call)
 {
     const HttpOutcome outcome = co_await client.send(std::move(request));
     co_return toComExeResult<QString>(EnvelopeAnswer::read(outcome, false), HttpCallPolicy::of(call), noData);
 }
 
-QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpRequest request, QString targetPath,
-    NodeCall call, CancelToken cancelToken, ProgressCallback onReceive)
+QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpClientRequest request,
+    QString targetPath, NodeCall call, CancelToken cancelToken, ProgressCallback onReceive)
 {
     const HttpOutcome outcome = co_await client.download(
         std::move(request), std::move(targetPath), std::move(cancelToken), std::move(onReceive));

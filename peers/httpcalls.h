@@ -58,19 +58,19 @@ HttpResult<T> toHttpResult(
 // A JSON call whose result is a ComExeResult.
 template <typename T>
 QCoro::Task<ComExeResult<T>> comExeCall(
-    HttpClient& client, HttpRequest request, NodeCall call, DataReader<T> readData)
+    HttpClient& client, HttpClientRequest request, NodeCall call, DataReader<T> readData)
 {
     const HttpOutcome outcome = co_await client.send(std::move(request));
     co_return toComExeResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
 }
 
 // Succeeds with "" on status 200 without reading the body.
-QCoro::Task<ComExeResult<QString>> probeCall(HttpClient& client, HttpRequest request, NodeCall call);
+QCoro::Task<ComExeResult<QString>> probeCall(HttpClient& client, HttpClientRequest request, NodeCall call);
 
 // A JSON call whose result is an HttpResult.
 template <typename T>
 QCoro::Task<HttpResult<T>> httpResultCall(
-    HttpClient& client, HttpRequest request, NodeCall call, DataReader<T> readData)
+    HttpClient& client, HttpClientRequest request, NodeCall call, DataReader<T> readData)
 {
     const HttpOutcome outcome = co_await client.send(std::move(request));
     co_return toHttpResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
@@ -78,8 +78,8 @@ QCoro::Task<HttpResult<T>> httpResultCall(
 
 // A multipart upload whose answer is an envelope.
 template <typename T>
-QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpRequest request, QList<MultipartPart> parts,
-    NodeCall call, ProgressCallback onSend, DataReader<T> readData)
+QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpClientRequest request,
+    QList<MultipartPart> parts, NodeCall call, ProgressCallback onSend, DataReader<T> readData)
 {
     const HttpOutcome outcome
         = co_await client.upload(std::move(request), std::move(parts), std::move(onSend));
@@ -88,8 +88,8 @@ QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpRequest request, Q
 
 // A download into targetPath: success (code 200, data "") whenever the
 // client reports no failure, whatever the body holds.
-QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpRequest request, QString targetPath,
-    NodeCall call, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpClientRequest request,
+    QString targetPath, NodeCall call, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
 
 // Readers.
 std::optional<QString> noData(const nlohmann::ordered_json& data);

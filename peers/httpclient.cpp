@@ -31,7 +31,7 @@ QString HttpClient::resolveUrl(const QString& url) const
     return joined;
 }
 
-TransferSetup HttpClient::makeSetup(HttpRequest request) const
+TransferSetup HttpClient::makeSetup(HttpClientRequest request) const
 {
     if (m_interceptor)
         m_interceptor(request);
@@ -51,7 +51,7 @@ QCoro::Task<HttpOutcome> HttpClient::perform(TransferSetup setup)
     co_return transfer.outcome();
 }
 
-QCoro::Task<HttpOutcome> HttpClient::send(HttpRequest request)
+QCoro::Task<HttpOutcome> HttpClient::send(HttpClientRequest request)
 {
     TransferSetup setup = makeSetup(std::move(request));
     setup.acceptCompressed = true;
@@ -59,7 +59,7 @@ QCoro::Task<HttpOutcome> HttpClient::send(HttpRequest request)
 }
 
 QCoro::Task<HttpOutcome> HttpClient::download(
-    HttpRequest request, QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
+    HttpClientRequest request, QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
 {
     PartFile part(targetPath);
     QString error;
@@ -78,7 +78,7 @@ QCoro::Task<HttpOutcome> HttpClient::download(
 }
 
 QCoro::Task<HttpOutcome> HttpClient::upload(
-    HttpRequest request, QList<MultipartPart> parts, ProgressCallback onSend)
+    HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend)
 {
     request.method = QByteArrayLiteral("POST");
     TransferSetup setup = makeSetup(std::move(request));

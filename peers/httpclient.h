@@ -2,7 +2,7 @@
 
 #include "peers/canceltoken.h"
 #include "peers/httpoutcome.h"
-#include "peers/httprequest.h"
+#include "peers/httpclientrequest.h"
 
 #include <QString>
 
@@ -34,22 +34,22 @@ public:
 
     const HttpClientOptions& options() const { return m_options; }
 
-    QCoro::Task<HttpOutcome> send(HttpRequest request);
+    QCoro::Task<HttpOutcome> send(HttpClientRequest request);
     // Streams the body into targetPath, which appears only when the whole
     // body has arrived (replacing an older file); missing folders are made.
     // With a receive time-out the whole body must arrive within it.
-    QCoro::Task<HttpOutcome> download(HttpRequest request, QString targetPath, CancelToken cancelToken = {},
-        ProgressCallback onReceive = {});
+    QCoro::Task<HttpOutcome> download(HttpClientRequest request, QString targetPath,
+        CancelToken cancelToken = {}, ProgressCallback onReceive = {});
     // A multipart form, file parts streamed from disk.
     QCoro::Task<HttpOutcome> upload(
-        HttpRequest request, QList<MultipartPart> parts, ProgressCallback onSend = {});
+        HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend = {});
 
     // A path that is not an absolute http(s) URL is appended to the base
     // URL; a doubled slash after the scheme is folded.
     QString resolveUrl(const QString& url) const;
 
 private:
-    TransferSetup makeSetup(HttpRequest request) const;
+    TransferSetup makeSetup(HttpClientRequest request) const;
     QCoro::Task<HttpOutcome> perform(TransferSetup setup);
 
     HttpClientOptions m_options;

@@ -1,15 +1,15 @@
-#include "peers/httprequest.h"
+#include "peers/httpclientrequest.h"
 
-HttpRequest HttpRequest::get(QString url)
+HttpClientRequest HttpClientRequest::get(QString url)
 {
-    HttpRequest request;
+    HttpClientRequest request;
     request.url = std::move(url);
     return request;
 }
 
-HttpRequest HttpRequest::postJson(QString url, const nlohmann::ordered_json& body)
+HttpClientRequest HttpClientRequest::postJson(QString url, const nlohmann::ordered_json& body)
 {
-    HttpRequest request;
+    HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
     request.url = std::move(url);
     request.setHeader(
@@ -18,7 +18,7 @@ HttpRequest HttpRequest::postJson(QString url, const nlohmann::ordered_json& bod
     return request;
 }
 
-void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
+void HttpClientRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
     for (auto& header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
@@ -29,7 +29,7 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
     headers.append({ name, value });
 }
 
-QByteArray HttpRequest::header(const QByteArray& name) const
+QByteArray HttpClientRequest::header(const QByteArray& name) const
 {
     for (const auto& header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0)

@@ -11,7 +11,7 @@
 
 // One request as the client sends it. A request interceptor may change any
 // of it before it goes out.
-struct HttpRequest
+struct HttpClientRequest
 {
     QByteArray method = QByteArrayLiteral("GET");
     // Absolute, or a path appended to the client's base URL.
@@ -19,9 +19,9 @@ struct HttpRequest
     QList<std::pair<QByteArray, QByteArray>> headers = {};
     QByteArray body = {};
 
-    static HttpRequest get(QString url);
+    static HttpClientRequest get(QString url);
     // A JSON object body, compact UTF-8.
-    static HttpRequest postJson(QString url, const nlohmann::ordered_json& body);
+    static HttpClientRequest postJson(QString url, const nlohmann::ordered_json& body);
 
     // Replaces a header of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);
@@ -45,4 +45,4 @@ struct MultipartPart
 
 // (done, total); total is -1 when the size is not known.
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
-using RequestInterceptor = std::function<void(HttpRequest& request)>;
+using RequestInterceptor = std::function<void(HttpClientRequest& request)>;

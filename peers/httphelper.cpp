@@ -2,7 +2,7 @@
 
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
-#include "peers/noderoutes.h"
+#include "peers/nodewire.h"
 #include "platform/clock.h"
 #include "server/nodepwdmgr.h"
 
@@ -18,41 +18,41 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password)
 {
     nlohmann::ordered_json body = ownNode.toJson();
-    body[NodeKeys::kApiAuth] = ctx.pwdMgr.genConnectAuth(password);
+    body[NodeWire::kApiAuth] = ctx.pwdMgr.genConnectAuth(password);
     DataReader<QuaymoverNodeContext> readData = [ctx](const nlohmann::ordered_json& data) {
         std::optional<QuaymoverNodeContext> context;
         if (!data.is_object())
             return context;
-        if (const auto list = data.find(NodeKeys::kNodeList); list != data.end())
+        if (const auto list = data.find(NodeWire::kNodeList); list != data.end())
             context = QuaymoverNodeContext::fromJson(*list, ctx.clock.nowMs());
-        const auto pList = data.find(NodeKeys::kPList);
+        const auto pList = data.find(NodeWire::kPList);
         if (context && pList != data.end() && pList->is_string())
             ctx.pwdMgr.updateSyncNodePwd(QString::fromStdString(pList->get<std::string>()));
         return context;
     };
     co_return co_await comExeCall(ctx.clients.client2000(),
-        HttpRequest::postJson(url(address, NodeRoutes::kConnect), body), NodeCall::connect, readData);
+        HttpClientRequest::postJson(url(address, NodeWire::kConnectPath), body), NodeCall::connect, readData);
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
     NodeCallContext ctx, TransferNode node, TransferNode ownNode, QuaymoverNodeContext context)
 {
     nlohmann::ordered_json body;
-    body[NodeKeys::kContext] = context.toJson();
-    body[NodeKeys::kNodeUuid] = ownNode.nodeUuid.toStdString();
-    body[NodeKeys::kPList] = ctx.pwdMgr.getEncryptPwdList(node.nodeUuid).toStdString();
-    body[NodeKeys::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
+    body[NodeWire::kContext] = context.toJson();
+    body[NodeWire::kNodeUuid] = ownNode.nodeUuid.toStdString();
+    body[NodeWire::kPList] = ctx.pwdMgr.getEncryptPwdList(node.nodeUuid).toStdString();
+    body[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
     DataReader<QuaymoverNodeContext> readData = [ctx](const nlohmann::ordered_json& data) {
         return QuaymoverNodeContext::fromJson(data, ctx.clock.nowMs());
     };
     co_return co_await comExeCall(ctx.clients.client1000(),
-        HttpRequest::postJson(url(node.nodeAddress, NodeRoutes::kSyncTransferNodeContext), body),
+        HttpClientRequest::postJson(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body),
         NodeCall::syncTransferNodeContext, readData);
 }
 
 QCoro::Task<ComExeResult<QString>> selfCheck(NodeCallContext ctx, QString address)
 {
-    co_return co_await probeCall(
-        ctx.clients.client1000(), HttpRequest::get(url(address, NodeRoutes::kCheck)), NodeCall::selfCheck);
+    co_return co_await probeCall(ctx.clients.client1000(),
+        HttpClientRequest::get(url(address, NodeWire::kCheckPath)), NodeCall::selfCheck);
 }
 }

@@ -43,7 +43,8 @@ struct Download : ::testing::Test
     HttpResult<QString> download(CancelToken token = {}, std::function<void()> onFirstProgress = {})
     {
         return runTask(HttpHelper::downloadCall(clients.clientForDownload(),
-            HttpRequest::postJson(server.url() + "/filemgr/downloadFile", { { "uri", "sd:/file.bin" } }),
+            HttpClientRequest::postJson(
+                server.url() + "/filemgr/downloadFile", { { "uri", "sd:/file.bin" } }),
             target, NodeCall::downloadUri, token, [&, onFirstProgress](qint64 received, qint64 total) {
                 progress.append({ received, total });
                 if (progress.size() == 1 && onFirstProgress)
@@ -155,8 +156,8 @@ TEST_F(Download, ReceiveTimeOutBoundsTheWholeBody)
     });
     auto client = ClientHelper::createClient({ .rTimeout = 600 });
     const HttpResult<QString> result = runTask(HttpHelper::downloadCall(*client,
-        HttpRequest::postJson(server.url() + "/filemgr/getFileThumb", { { "uri", "sd:/a.jpg" } }), target,
-        NodeCall::downloadUriThumb));
+        HttpClientRequest::postJson(server.url() + "/filemgr/getFileThumb", { { "uri", "sd:/a.jpg" } }),
+        target, NodeCall::downloadUriThumb));
     EXPECT_EQ(result.message, QStringLiteral("请求返回超时"));
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(folderEntries(), QStringList());

@@ -58,9 +58,9 @@ struct CallFixture : ::testing::Test
     {
         server.setHandler(FakeHttpServer::answer(answer.status, answer.reason, answer.body));
     }
-    HttpRequest request() const
+    HttpClientRequest request() const
     {
-        return HttpRequest::postJson(server.url() + "/route", { { "uri", "sd:/" } });
+        return HttpClientRequest::postJson(server.url() + "/route", { { "uri", "sd:/" } });
     }
 };
 
@@ -204,7 +204,7 @@ TEST_F(CallFixture, ProbeSucceedsWithoutReadingTheBody)
 {
     serve(kNotJson);
     const ComExeResult<QString> result = runTask(HttpHelper::probeCall(
-        clients.client1000(), HttpRequest::get(server.url() + "/check"), NodeCall::selfCheck));
+        clients.client1000(), HttpClientRequest::get(server.url() + "/check"), NodeCall::selfCheck));
     ASSERT_TRUE(result.isSuccess());
     EXPECT_EQ(result.data(), QString());
 }

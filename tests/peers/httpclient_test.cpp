@@ -64,7 +64,7 @@ Timed callNewFolderStyle(HttpClient& client, const QString& url)
     QElapsedTimer timer;
     timer.start();
     HttpResult<QString> result = runTask(HttpHelper::httpResultCall<QString>(client,
-        HttpRequest::postJson(url + "/filemgr/newFolder", { { "uri", "sd:/" } }), NodeCall::newFolder,
+        HttpClientRequest::postJson(url + "/filemgr/newFolder", { { "uri", "sd:/" } }), NodeCall::newFolder,
         HttpHelper::noData));
     return { result, timer.elapsed() };
 }
@@ -128,7 +128,7 @@ TEST_F(TransportFailures, BodyThatStopsGoingOutIsSendTimeout)
     qint64 lastSent = 0;
     QElapsedTimer timer;
     timer.start();
-    const HttpOutcome outcome = runTask(client->upload(HttpRequest { .url = stalling.url() + "/up" },
+    const HttpOutcome outcome = runTask(client->upload(HttpClientRequest { .url = stalling.url() + "/up" },
         { MultipartPart::file("file", big.fileName()) }, [&](qint64 sent, qint64) { lastSent = sent; }));
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(ClientHelper::wrapTransportError(*outcome.error).message, QStringLiteral("发送请求超时"));
@@ -172,12 +172,12 @@ TEST(HttpClientInterceptor, SeesAndChangesEveryRequest)
     FakeHttpServer server(QStringLiteral("127.0.0.7"));
     server.setHandler(FakeHttpServer::answer(200, "OK", "{}"));
     int seen = 0;
-    auto client = ClientHelper::createSimpleClient(server.url() + "/api", [&](HttpRequest& request) {
+    auto client = ClientHelper::createSimpleClient(server.url() + "/api", [&](HttpClientRequest& request) {
         ++seen;
         request.setHeader("authorization", "");
         request.setHeader("timestamp", "1700000000000000");
     });
-    const HttpOutcome outcome = runTask(client->send(HttpRequest::get(QStringLiteral("/ping"))));
+    const HttpOutcome outcome = runTask(client->send(HttpClientRequest::get(QStringLiteral("/ping"))));
     ASSERT_TRUE(outcome.ok()) << outcome.error->text.toStdString();
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.reasonPhrase, QStringLiteral("OK"));
@@ -207,7 +207,8 @@ TEST(HttpClientUpload, StreamsPartsInOrderWithProgress)
     const QList<MultipartPart> parts = { MultipartPart::text("apiAuth", R"({"ts":"1","data":"x"})"),
         MultipartPart::text("dirUri", "sddefault:/a"), MultipartPart::file("file", path) };
     const HttpResult<QString> result = runTask(HttpHelper::uploadCall<QString>(
-        client, HttpRequest { .url = server.url() + "/filemgr/uploadFile" }, parts, NodeCall::uploadFileToUri,
+        client, HttpClientRequest { .url = server.url() + "/filemgr/uploadFile" }, parts,
+        NodeCall::uploadFileToUri,
         [&](qint64 sent, qint64 total) {
             progress.append({ sent, total });
         },
@@ -251,10 +252,10 @@ TEST(HttpClientUpload, UnreadableFileIsTheCallsOwnFailure)
 {
     FakeHttpServer server(QStringLiteral("127.0.0.8"));
     HttpClient client({});
-    const HttpResult<QString> result = runTask(
-        HttpHelper::uploadCall<QString>(client, HttpRequest { .url = server.url() + "/filemgr/uploadFile" },
-            { MultipartPart::file("file", QStringLiteral("/nonexistent/file.bin")) },
-            NodeCall::uploadFileToUri, {}, HttpHelper::noData));
+    const HttpResult<QString> result = runTask(HttpHelper::uploadCall<QString>(client,
+        HttpClientRequest { .url = server.url() + "/filemgr/uploadFile" },
+        { MultipartPart::file("file", QStringLiteral("/nonexistent/file.bin")) }, NodeCall::uploadFileToUri,
+        {}, HttpHelper::noData));
     EXPECT_EQ(result.code, -1);
     EXPECT_EQ(result.message, QStringLiteral("发送失败"));
     EXPECT_EQ(server.connections, 0);

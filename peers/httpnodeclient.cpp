@@ -1,0 +1,21 @@
+#include "peers/httpnodeclient.h"
+
+#include "peers/httphelper.h"
+
+HttpNodeClient::HttpNodeClient(NodeCallContext ctx)
+    : m_ctx(ctx)
+{
+}
+
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::connect(
+    QString address, TransferNode ownNode, QString password)
+{
+    return HttpHelper::connect(m_ctx, std::move(address), std::move(ownNode), std::move(password));
+}
+
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::syncTransferNodeContext(
+    TransferNode node, TransferNode ownNode, QuaymoverNodeContext context)
+{
+    return HttpHelper::syncTransferNodeContext(
+        m_ctx, std::move(node), std::move(ownNode), std::move(context));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "peers/nodecallcontext.h"
+#include "peers/nodeclient.h"
+
+// The node manager's peer calls over HTTP.
+class HttpNodeClient : public NodeClient
+{
+public:
+    explicit HttpNodeClient(NodeCallContext ctx);
+
+    QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
+        QString address, TransferNode ownNode, QString password) override;
+    QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
+        TransferNode node, TransferNode ownNode, QuaymoverNodeContext context) override;
+
+private:
+    NodeCallContext m_ctx;
+};

@@ -6,6 +6,7 @@
 #include "files/matrixutilsex.h"
 #include "files/picexutils.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -21,6 +22,11 @@ struct Made
 Made makeThumbnail(const QString& source, const QString& target)
 {
     Made made;
+    // A pipe or a device named like an image would block the reader.
+    if (!QFileInfo(source).isFile()) {
+        made.error = source + QStringLiteral(": not a file");
+        return made;
+    }
     const QSize size = PicExUtils::getPicSizeSync(source, &made.error);
     const QRect rect = MatrixUtilsEx::centerRect(size.width(), size.height());
     if (!rect.isValid()) {

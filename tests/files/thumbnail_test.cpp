@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
+
+#include <sys/stat.h>
 
 namespace {
 struct ThumbTest : ::testing::Test
@@ -80,9 +81,10 @@ TEST_F(ThumbTest, LongerSideBecomes80AndTheFileIsPngInTheCache)
         const QImage image = reader.read();
         EXPECT_EQ(image.size(), c.expected);
         // The centre keeps the picture's colours (red rises left to right).
-        if (image.width() >= 40)
+        if (image.width() >= 40) {
             EXPECT_LT(qRed(image.pixel(2, image.height() / 2)),
                 qRed(image.pixel(image.width() - 3, image.height() / 2)));
+        }
     }
 }
 
@@ -114,6 +116,8 @@ TEST_F(ThumbTest, WhatGetsNoThumbnail)
     writeFile(folder + QStringLiteral("notes.txt"), "text");
     writeFile(folder + QStringLiteral("fake.png"), "not a png at all");
     writeFile(folder + QStringLiteral("empty.jpg"), "");
+    QDir().mkpath(folder + QStringLiteral("folder.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe.jpg")).constData(), 0600), 0);
     const QStringList cacheBefore = QDir(env.paths.getAppCachePath()).entryList(QDir::Files);
 
     EXPECT_EQ(thumb(QStringLiteral("notes.txt")), std::nullopt);
@@ -121,6 +125,7 @@ TEST_F(ThumbTest, WhatGetsNoThumbnail)
     ASSERT_TRUE(invalid.isSuccess());
     EXPECT_FALSE(invalid.data()->has_value());
     for (const FileUri& failing : { uri(QStringLiteral("fake.png")), uri(QStringLiteral("empty.jpg")),
+             uri(QStringLiteral("folder.png")), uri(QStringLiteral("pipe.jpg")),
              uri(QStringLiteral("missing.png")), FileUri(QStringLiteral("gone:/a.png")) }) {
         const auto result = runTask(thumbs.getThumbFilepath(failing));
         ASSERT_FALSE(result.isSuccess()) << failing.uri().toStdString();

@@ -5,6 +5,8 @@
 
 #include <microhttpd.h>
 
+#include <unistd.h>
+
 namespace {
 HttpResponse failure(int status)
 {
@@ -24,8 +26,9 @@ void freeBody(void* body)
 }
 }
 
-HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request, HttpEndpoint endpoint,
-    const HttpServerLimits& limits, std::function<void()> wake)
+HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request,
+    std::shared_ptr<const HttpEndpoint> endpoint, const HttpServerLimits& limits,
+    std::weak_ptr<const std::function<void()>> wake)
     : m_connection(connection)
     , m_wake(std::move(wake))
     , m_request(std::move(request))
@@ -33,7 +36,7 @@ HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request, Http
     , m_maxCollectedBody(limits.maxCollectedBody)
     , m_maxFormParts(limits.maxFormParts)
     , m_maxFormFieldBytes(limits.maxFormFieldBytes)
-    , m_acceptsGzip(GzipUtils::acceptsGzip(m_request.header("accept-encoding")))
+    , m_acceptEncoding(m_request.header("accept-encoding"))
 {
 }
 
@@ -42,7 +45,7 @@ HttpExchange::~HttpExchange() = default;
 HttpExchange::Verdict HttpExchange::start()
 {
     try {
-        switch (m_endpoint.kind()) {
+        switch (m_endpoint->kind()) {
         case HttpEndpoint::Kind::Collected: {
             bool ok = false;
             const qint64 length = m_request.header("content-length").toLongLong(&ok);
@@ -51,14 +54,14 @@ HttpExchange::Verdict HttpExchange::start()
             return true;
         }
         case HttpEndpoint::Kind::Stream: {
-            auto started = m_endpoint.streamFactory()(m_request);
+            auto started = m_endpoint->streamFactory()(m_request);
             if (auto* response = std::get_if<HttpResponse>(&started))
                 return answerNow(std::move(*response));
             m_streamSink = std::move(std::get<std::unique_ptr<HttpBodySink>>(started));
             return m_streamSink ? true : answerNow(failure(500));
         }
         case HttpEndpoint::Kind::MultipartForm: {
-            auto started = m_endpoint.multipartFactory()(m_request);
+            auto started = m_endpoint->multipartFactory()(m_request);
             if (auto* response = std::get_if<HttpResponse>(&started))
                 return answerNow(std::move(*response));
             m_formSink = std::move(std::get<std::unique_ptr<MultipartFormSink>>(started));
@@ -91,7 +94,7 @@ HttpExchange::Verdict HttpExchange::process(const char* data, size_t* size)
         // passed on, and the refusal goes out at the end.
         if (m_answer || m_finishing)
             return true;
-        switch (m_endpoint.kind()) {
+        switch (m_endpoint->kind()) {
         case HttpEndpoint::Kind::Collected:
             // Only a body without a length gets here; it cannot be answered
             // in mid-body, so the connection is dropped.
@@ -164,7 +167,8 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     if (self->m_suspended) {
         self->m_suspended = false;
         MHD_resume_connection(self->m_connection);
-        self->m_wake();
+        if (auto wake = self->m_wake.lock())
+            (*wake)();
     }
 }
 
@@ -210,9 +214,9 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::passFormEvents(
 
 QCoro::Task<std::optional<HttpResponse>> HttpExchange::finish()
 {
-    switch (m_endpoint.kind()) {
+    switch (m_endpoint->kind()) {
     case HttpEndpoint::Kind::Collected:
-        co_return co_await m_endpoint.handler()(std::move(m_request));
+        co_return co_await m_endpoint->handler()(std::move(m_request));
     case HttpEndpoint::Kind::Stream:
         co_return co_await m_streamSink->onEnd();
     case HttpEndpoint::Kind::MultipartForm: {
@@ -243,13 +247,15 @@ HttpExchange::Verdict HttpExchange::answer()
     m_answered = true;
     if (response.compressible()) {
         response.setHeader("vary", "Accept-Encoding");
-        if (m_acceptsGzip)
+        if (GzipUtils::acceptsGzip(m_acceptEncoding))
             response.compressBody();
     }
     MHD_Response* reply = nullptr;
     if (response.isFile()) {
-        reply = MHD_create_response_from_fd_at_offset64(
-            response.fileSize(), response.takeFileDescriptor(), response.fileOffset());
+        const int fd = response.takeFileDescriptor();
+        reply = MHD_create_response_from_fd_at_offset64(response.fileSize(), fd, response.fileOffset());
+        if (!reply && fd >= 0)
+            ::close(fd);
     } else {
         auto* body = new QByteArray(response.body());
         reply = MHD_create_response_from_buffer_with_free_callback_cls(

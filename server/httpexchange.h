@@ -26,8 +26,10 @@ public:
     // drop the connection (false).
     using Verdict = bool;
 
-    HttpExchange(MHD_Connection* connection, HttpRequest request, HttpEndpoint endpoint,
-        const HttpServerLimits& limits, std::function<void()> wake);
+    // wake asks the server to run the library soon; it is gone with the server.
+    HttpExchange(MHD_Connection* connection, HttpRequest request,
+        std::shared_ptr<const HttpEndpoint> endpoint, const HttpServerLimits& limits,
+        std::weak_ptr<const std::function<void()>> wake);
     ~HttpExchange();
 
     // The first call, with the headers in.
@@ -55,13 +57,13 @@ private:
 
     MHD_Connection* m_connection;
     // Asks the server to run the library soon, after a resume.
-    std::function<void()> m_wake;
+    std::weak_ptr<const std::function<void()>> m_wake;
     HttpRequest m_request;
-    HttpEndpoint m_endpoint;
+    std::shared_ptr<const HttpEndpoint> m_endpoint;
     qint64 m_maxCollectedBody;
     int m_maxFormParts;
     qint64 m_maxFormFieldBytes;
-    bool m_acceptsGzip;
+    QByteArray m_acceptEncoding;
     std::unique_ptr<HttpBodySink> m_streamSink;
     std::unique_ptr<MultipartFormSink> m_formSink;
     std::unique_ptr<MultipartFormParser> m_formParser;

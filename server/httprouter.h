@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // The route table: routes are tried in the order added; a route matches
@@ -18,8 +19,9 @@ public:
     // Every method and every path: answers whatever no earlier route took.
     void addCatchAll(HttpEndpoint endpoint);
 
-    // The first route that matches; nullptr when none does.
-    const HttpEndpoint* match(QByteArrayView method, const QString& path) const;
+    // The first route that matches; null when none does. Shared, so that a
+    // request still running keeps its route when the table goes away.
+    std::shared_ptr<const HttpEndpoint> match(QByteArrayView method, const QString& path) const;
     size_t size() const { return m_routes.size(); }
 
 private:
@@ -28,7 +30,7 @@ private:
         QByteArray method; // empty: any method
         QString path;
         bool anyPath;
-        HttpEndpoint endpoint;
+        std::shared_ptr<const HttpEndpoint> endpoint;
     };
     std::vector<Route> m_routes;
 };

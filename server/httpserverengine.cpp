@@ -3,7 +3,6 @@
 #include "core/logutils.h"
 #include "server/httpexchange.h"
 
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <microhttpd.h>
@@ -70,17 +69,9 @@ struct HttpServerEngineCallbacks
         if (const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
             request.clientAddress = QHostAddress(client->client_addr);
 
-        const HttpEndpoint* endpoint = engine->m_router.match(request.method, request.path);
-        HttpEndpoint chosen
-            = endpoint ? *endpoint : HttpEndpoint([](HttpRequest) -> QCoro::Task<HttpResponse> {
-                  co_return HttpResponse::text(404, "Not Found");
-              });
-        auto wake = [guard = QPointer<HttpServerEngine>(engine)] {
-            if (guard)
-                guard->wake();
-        };
-        auto exchange = std::make_shared<HttpExchange>(
-            connection, std::move(request), std::move(chosen), engine->m_limits, std::move(wake));
+        auto endpoint = engine->m_router.match(request.method, request.path);
+        auto exchange = std::make_shared<HttpExchange>(connection, std::move(request),
+            endpoint ? std::move(endpoint) : engine->m_notFound, engine->m_limits, engine->m_wake);
         record->exchange = exchange;
         *requestContext = exchange.get();
         return exchange->start() ? MHD_YES : MHD_NO;
@@ -139,6 +130,9 @@ HttpServerEngine::HttpServerEngine(HttpRouter router, HttpServerLimits limits, Q
     : QObject(parent)
     , m_router(std::move(router))
     , m_limits(limits)
+    , m_wake(std::make_shared<const std::function<void()>>([this] { wake(); }))
+    , m_notFound(std::make_shared<const HttpEndpoint>(
+          [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::text(404, "Not Found"); }))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpServerEngine::runDaemon);
@@ -262,10 +256,15 @@ void HttpServerEngine::scheduleRun()
             wait = wait < 0 ? left : std::min(wait, left);
         }
     }
-    if (wait < 0)
+    if (wait < 0) {
         m_timer.stop();
-    else
-        m_timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+        return;
+    }
+    // An earlier wake-up is harmless (the run finds nothing to do and
+    // re-arms); re-arming for every request is not free.
+    if (m_timer.isActive() && m_timer.remainingTime() <= wait)
+        return;
+    m_timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
 void HttpServerEngine::cutOffSlowHeaders()

@@ -51,6 +51,10 @@ private:
     HttpServerLimits m_limits;
     MHD_Daemon* m_daemon = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // Handed to requests as a weak reference: a request that outlives the
+    // server finds it gone.
+    std::shared_ptr<const std::function<void()>> m_wake;
+    std::shared_ptr<const HttpEndpoint> m_notFound;
     QTimer m_timer;
     QHostAddress m_address;
     quint16 m_port = 0;

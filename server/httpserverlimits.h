@@ -19,8 +19,8 @@ struct HttpServerLimits
     // Per-connection buffer pool. Larger pools speed uploads (raw upload on
     // loopback: ~210 MB/s at the library's 32 KiB, ~300 at 128 KiB, ~400 at
     // 512 KiB) but the library clears the whole pool after every request,
-    // so small requests cost more (user CPU per request ~30 us at 32 KiB,
-    // ~45 at 128 KiB, ~70 at 512 KiB). 128 KiB keeps small requests within
+    // so small requests cost more (user CPU per request ~20 us at 32 KiB,
+    // ~33 at 128 KiB, ~75 at 512 KiB). 128 KiB keeps small requests within
     // 2x of nginx and bounds a full house at 8 MiB. The request header must
     // fit in it too, which caps header size.
     static constexpr size_t kConnectionMemory = 128 * 1024;

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "clipboard/shareclipboardmgr.h"
+#include "clipboard/sharecontentroute.h"
 #include "core/appcommonutils.h"
 #include "core/apppathmgr.h"
 #include "core/errorreporter.h"
@@ -7,7 +9,15 @@
 #include "core/logutils.h"
 #include "core/networkconnectivitymgr.h"
 #include "core/sharepreferenceutils.h"
+#include "files/quaymovermgr.h"
+#include "files/savedirmgr.h"
+#include "peers/httpclients.h"
+#include "peers/httpnodeclient.h"
+#include "peers/noderoutes.h"
+#include "peers/transfernodemgr.h"
 #include "platform/clock.h"
+#include "server/nodepwdmgr.h"
+#include "server/selftransfernode.h"
 #include "platform/connectivity.h"
 #include "platform/networkinterfaces.h"
 
@@ -39,8 +49,49 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_logger = std::make_unique<Logger>(m_paths->getLogPath(), *m_platform.clock);
     m_spHelper = std::make_unique<SPHelper>(*m_prefs);
     m_envConfig = std::make_unique<EnvConfig>(m_config);
-    m_connectivityMgr = std::make_unique<NetWorkConnectivityMgr>(*m_platform.connectivity, *m_platform.clock,
-                                                                 NetWorkConnectivityMgr::RestartServer());
+    m_connectivityMgr = std::make_unique<NetWorkConnectivityMgr>(*m_platform.connectivity, *m_platform.clock, [this] {
+        if (m_selfNode)
+            m_selfNode->restartServer();
+    });
+    m_nodePwdMgr = std::make_unique<NodePwdMgr>(*m_prefs, *m_platform.clock, DataProtectUtils(m_config.storageKey),
+                                                [this] { return m_installationId; });
+    m_quaymoverMgr = std::make_unique<QuaymoverMgr>(*m_paths);
+    m_saveDirMgr = std::make_unique<SaveDirMgr>(*m_paths, *m_quaymoverMgr, *m_platform.clock);
+    m_httpClients = std::make_unique<HttpClients>();
+    m_nodeClient = std::make_unique<HttpNodeClient>(NodeCallContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock });
+}
+
+void Application::createNode()
+{
+    m_selfNode = std::make_unique<SelfTransferNode>(*m_platform.networkInterfaces, *m_connectivityMgr, *m_prefs,
+                                                    m_installationId, m_deviceName);
+    m_nodeMgr = std::make_unique<TransferNodeMgr>(*m_nodeClient, *m_platform.clock,
+                                                  [this] { return m_selfNode->getSelfNode(); });
+    m_selfNode->setBeforeStartedListeners([this] { m_nodeMgr->initContext(); });
+    m_nodeRoutes = std::make_unique<NodeRoutes>(
+        *m_nodePwdMgr, *m_nodeMgr, *m_platform.clock, [this] { return m_installationId; }, [this] {
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const SaveDirItem& item : m_saveDirMgr->getItems())
+                list.push_back(item.toBean().toJson());
+            return list;
+        });
+    const NodeCallContext callContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock };
+    m_shareClipBoardMgr = std::make_unique<ShareClipBoardMgr>(
+        m_paths->getRootpath() + QStringLiteral("sharecontent"), DataProtectUtils(m_config.storageKey),
+        *m_platform.clock, *m_nodeMgr,
+        [callContext](TransferNode node) { return HttpHelper::getShareContent(callContext, std::move(node)); });
+
+    NodeRoutes* routes = m_nodeRoutes.get();
+    SelfTransferNode::Routes table;
+    table.connect = HttpEndpoint([routes](HttpRequest r) { return routes->connect(std::move(r)); });
+    table.syncTransferNodeContext
+        = HttpEndpoint([routes](HttpRequest r) { return routes->syncTransferNodeContext(std::move(r)); });
+    table.getSaveDirList = HttpEndpoint([routes](HttpRequest r) { return routes->getSaveDirList(std::move(r)); });
+    table.getShareContent = HttpEndpoint([this](HttpRequest r) {
+        return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
+    });
+    table.cconnect = HttpEndpoint([routes](HttpRequest r) { return routes->cconnect(std::move(r)); });
+    m_selfNode->setRoutes(std::move(table));
 }
 
 Application::~Application()
@@ -63,6 +114,9 @@ QCoro::Task<> Application::init()
     LogUtils::d(QStringLiteral("appuuid = ") + m_installationId + QStringLiteral("   baseurl = ")
                 + m_envConfig->getAppBaseUrl());
     m_spHelper->preload();
+    co_await m_saveDirMgr->init();
+    m_nodePwdMgr->init();
+    createNode();
     m_envConfig->initEnvConfig();
     // Not awaited: nothing depends on it; a failure reaches the reporter.
     try {

@@ -12,6 +12,15 @@
 
 class AppPathMgr;
 class AppUuidUtils;
+class HttpClients;
+class NodeClient;
+class NodePwdMgr;
+class NodeRoutes;
+class QuaymoverMgr;
+class SaveDirMgr;
+class SelfTransferNode;
+class ShareClipBoardMgr;
+class TransferNodeMgr;
 class EnvConfig;
 class Logger;
 class NetWorkConnectivityMgr;
@@ -29,6 +38,7 @@ public:
     Application(PlatformServices platform, AppOptions options);
     ~Application();
 
+    // Start-up in its fixed order; the node server is not started here.
     QCoro::Task<> init();
     // Empties the cache folder: files and links, folders only when empty.
     // Throws at the first entry that cannot be deleted.
@@ -43,6 +53,12 @@ public:
     EnvConfig& envConfig() { return *m_envConfig; }
     NetWorkConnectivityMgr& connectivityMgr() { return *m_connectivityMgr; }
     NetworkInterfaces& networkInterfaces() { return *m_platform.networkInterfaces; }
+    NodePwdMgr& nodePwdMgr() { return *m_nodePwdMgr; }
+    SaveDirMgr& saveDirMgr() { return *m_saveDirMgr; }
+    // Made by init(): they need the installation id and the device name.
+    SelfTransferNode& selfNode() { return *m_selfNode; }
+    TransferNodeMgr& nodeMgr() { return *m_nodeMgr; }
+    ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
     Clock& clock() { return *m_platform.clock; }
 
     QString appName() const { return QStringLiteral("quaymover"); }
@@ -54,6 +70,7 @@ public:
 
 private:
     void initData();
+    void createNode();
 
     PlatformServices m_platform;
     AppOptions m_options;
@@ -67,6 +84,15 @@ private:
     std::unique_ptr<SPHelper> m_spHelper;
     std::unique_ptr<EnvConfig> m_envConfig;
     std::unique_ptr<NetWorkConnectivityMgr> m_connectivityMgr;
+    std::unique_ptr<NodePwdMgr> m_nodePwdMgr;
+    std::unique_ptr<QuaymoverMgr> m_quaymoverMgr;
+    std::unique_ptr<SaveDirMgr> m_saveDirMgr;
+    std::unique_ptr<HttpClients> m_httpClients;
+    std::unique_ptr<NodeClient> m_nodeClient;
+    std::unique_ptr<SelfTransferNode> m_selfNode;
+    std::unique_ptr<TransferNodeMgr> m_nodeMgr;
+    std::unique_ptr<NodeRoutes> m_nodeRoutes;
+    std::unique_ptr<ShareClipBoardMgr> m_shareClipBoardMgr;
     QString m_installationId;
     QString m_deviceName;
 };

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/application.h"
+#include "app/headlessnode.h"
 #include "app/instancename.h"
 #include "core/errorreporter.h"
 #include "platform/singleinstanceguard.h"
@@ -21,12 +22,16 @@ void printLine(const QString& text)
 
 // Lives until the process ends, as the managers do.
 std::unique_ptr<Application> g_application;
+std::unique_ptr<HeadlessNode> g_headless;
 
 QCoro::Task<> startApplication()
 {
     co_await g_application->init();
-    printLine(QStringLiteral("Wharfline has no window yet: the node runs in the background. "
-                             "Press Ctrl+C to stop it."));
+    if (!g_application->options().headless)
+        printLine(QStringLiteral("Wharfline has no window yet: the node runs in the background. "
+                                 "Press Ctrl+C to stop it."));
+    g_headless = std::make_unique<HeadlessNode>(*g_application);
+    g_headless->start();
 }
 }
 
@@ -58,7 +63,10 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         return 2;
     }
     // Managers go before the toolkit does, not at static destruction.
-    qAddPostRoutine([] { g_application.reset(); });
+    qAddPostRoutine([] {
+        g_headless.reset();
+        g_application.reset();
+    });
     startDetached(startApplication()); // runs on the event loop the host starts next
     return kWharflineRunEventLoop;
 }

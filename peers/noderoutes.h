@@ -1,18 +1,44 @@
 #pragma once
 
-// Paths and body keys of a node's routes that this node calls.
-namespace NodeRoutes {
-inline constexpr const char* kCheck = "/check";
-inline constexpr const char* kConnect = "/connect";
-inline constexpr const char* kSyncTransferNodeContext = "/syncTransferNodeContext";
-inline constexpr const char* kGetSaveDirList = "/getSaveDirList";
-}
+#include "server/httprequest.h"
+#include "server/httpresponse.h"
 
-namespace NodeKeys {
-// The request or connection token of a call.
-inline constexpr const char* kApiAuth = "apiAuth";
-inline constexpr const char* kNodeList = "nodeList";
-inline constexpr const char* kPList = "pList";
-inline constexpr const char* kContext = "context";
-inline constexpr const char* kNodeUuid = "nodeUuid";
-}
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+class Clock;
+class NodePwdMgr;
+class TransferNodeMgr;
+
+// The routes through which peers connect and keep their node lists in
+// step: "/connect", "/syncTransferNodeContext", "/getSaveDirList" and
+// "/cconnect". The own node mounts them in its route table.
+class NodeRoutes
+{
+public:
+    // The storage spaces as peers see them: a JSON array of {"name","sdId"}.
+    using SaveDirList = std::function<nlohmann::ordered_json()>;
+    using OwnUuid = std::function<QString()>;
+
+    NodeRoutes(NodePwdMgr& pwdMgr, TransferNodeMgr& nodeMgr, const Clock& clock, OwnUuid ownUuid,
+               SaveDirList saveDirList);
+
+    QCoro::Task<HttpResponse> connect(HttpRequest request);
+    QCoro::Task<HttpResponse> syncTransferNodeContext(HttpRequest request);
+    QCoro::Task<HttpResponse> getSaveDirList(HttpRequest request);
+    QCoro::Task<HttpResponse> cconnect(HttpRequest request);
+
+    // Body of a POST route; throws when it is not a JSON object, which the
+    // server answers with HTTP 500.
+    static nlohmann::ordered_json jsonObjectBody(const HttpRequest& request);
+
+private:
+    NodePwdMgr& m_pwdMgr;
+    TransferNodeMgr& m_nodeMgr;
+    const Clock& m_clock;
+    OwnUuid m_ownUuid;
+    SaveDirList m_saveDirList;
+};

@@ -7,7 +7,7 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
 {
     QTemporaryDir dir;
     NodeProcess first(dir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.2") });
-    ASSERT_TRUE(first.waitForOutput(QStringLiteral("the node runs in the background")));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
 
     QProcess second;
     second.start(NodeProcess::executable(), { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path(),
@@ -21,5 +21,5 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     // A node with another data folder is an instance of its own.
     QTemporaryDir otherDir;
     NodeProcess other(otherDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.3") });
-    EXPECT_TRUE(other.waitForOutput(QStringLiteral("the node runs in the background")));
+    EXPECT_TRUE(other.waitForOutput(QStringLiteral("address: ")));
 }

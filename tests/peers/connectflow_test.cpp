@@ -1,7 +1,7 @@
 #include "peers/connectflow.h"
 #include "peers/transfernodemgr.h"
 
-#include "tests/peers/fakenodeclient.h"
+#include "tests/support/fakenodeclient.h"
 #include "tests/support/testutils.h"
 
 namespace {

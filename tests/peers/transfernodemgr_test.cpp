@@ -1,6 +1,6 @@
 #include "peers/transfernodemgr.h"
 
-#include "tests/peers/fakenodeclient.h"
+#include "tests/support/fakenodeclient.h"
 #include "tests/support/testutils.h"
 
 #include <stdexcept>

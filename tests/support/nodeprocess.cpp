@@ -37,3 +37,26 @@ void NodeProcess::kill()
     m_process.kill();
     m_process.waitForFinished(5000);
 }
+
+QString NodeProcess::lastValue(const QString& name) const
+{
+    const QString prefix = name + QStringLiteral(": ");
+    const QStringList lines = m_output.split(QLatin1Char('\n'));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines[i].startsWith(prefix))
+            return lines[i].mid(prefix.size());
+    }
+    return {};
+}
+
+QHash<QString, NodeProcess::Peer> NodeProcess::peers() const
+{
+    QHash<QString, Peer> result;
+    const QStringList entries = lastValue(QStringLiteral("peers")).split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        const QStringList fields = entry.split(QLatin1Char(' '));
+        if (fields.size() == 3)
+            result.insert(fields[0], Peer { fields[1], fields[2] == QLatin1String("online") });
+    }
+    return result;
+}

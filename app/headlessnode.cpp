@@ -1,0 +1,104 @@
+#include "app/headlessnode.h"
+
+#include "app/application.h"
+#include "clipboard/shareclipboardmgr.h"
+#include "core/errorreporter.h"
+#include "peers/connectflow.h"
+#include "peers/iputils.h"
+#include "peers/transfernodemgr.h"
+#include "server/nodepwdmgr.h"
+#include "server/selftransfernode.h"
+
+#include <cstdio>
+
+namespace {
+void printLine(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+}
+
+void HeadlessNode::start()
+{
+    printLine(QStringLiteral("node id: ") + m_app.installationId());
+    const AppOptions& options = m_app.options();
+    if (options.nodePassword)
+        m_app.nodePwdMgr().setPwd(*options.nodePassword);
+    if (options.shareText) {
+        m_app.shareClipBoardMgr().init();
+        m_app.shareClipBoardMgr().onUpdate(*options.shareText);
+    }
+    // Scripts follow the group through these lines: printed when the list or
+    // a peer's online state changes.
+    m_app.nodeMgr().addNodeListListener([this] {
+        QStringList peers;
+        for (const auto& wrap : m_app.nodeMgr().getNodeList()) {
+            peers.append(QStringLiteral("%1 %2 %3").arg(wrap->transferNode->nodeUuid, wrap->transferNode->nodeAddress,
+                                                      wrap->isOffline() ? QStringLiteral("offline")
+                                                                        : QStringLiteral("online")));
+        }
+        const QString line = QStringLiteral("peers: ") + peers.join(QStringLiteral("; "));
+        if (line != m_lastPeersLine) {
+            m_lastPeersLine = line;
+            printLine(line);
+        }
+    });
+    SelfTransferNode& node = m_app.selfNode();
+    node.startedListeners.push_back([this, &node] {
+        if (node.state() != EServerState::ESS_Started)
+            return;
+        printLine(QStringLiteral("address: ") + node.getServerAddress());
+        printLine(QStringLiteral("connection code: ") + IPUtils::ipStrToCode(node.getIPStr()));
+        if (!m_started) {
+            m_started = true;
+            startDetached(afterFirstStart()); // the listener returns; the script goes on on the loop
+        }
+    });
+    node.errorListeners.push_back(
+        [](CommonError error) { printLine(QStringLiteral("server error: ") + error.message); });
+    node.startServer();
+}
+
+QCoro::Task<> HeadlessNode::afterFirstStart()
+{
+    for (const QString& target : m_app.options().connectTargets)
+        co_await connectTarget(target);
+    if (m_app.options().syncShare) {
+        try {
+            co_await m_app.shareClipBoardMgr().syncShareContent();
+        } catch (const std::exception& e) {
+            printLine(QStringLiteral("sync failed: ") + QString::fromUtf8(e.what()));
+        }
+        printLine(QStringLiteral("shared text: ") + m_app.shareClipBoardMgr().shareContent().content);
+    }
+}
+
+QCoro::Task<> HeadlessNode::connectTarget(QString argument)
+{
+    // TARGET[=PASSWORD]: the password is everything after the first "=".
+    const qsizetype eq = argument.indexOf(QLatin1Char('='));
+    const QString target = eq < 0 ? argument : argument.left(eq);
+    const std::optional<QString> password = eq < 0 ? std::nullopt : std::optional<QString>(argument.mid(eq + 1));
+
+    const auto parsed = ConnectFlow::parseTarget(target, m_app.selfNode().getIPStr());
+    ConnectFlow::Outcome outcome;
+    switch (parsed.kind) {
+    case ConnectFlow::Target::Kind::Self:
+    case ConnectFlow::Target::Kind::Invalid:
+        printLine(QStringLiteral("connect %1: %2").arg(target, parsed.message));
+        co_return;
+    case ConnectFlow::Target::Kind::Url:
+        outcome = co_await ConnectFlow::startConnect(m_app.nodeMgr(), parsed.value, password.value_or(QString()));
+        break;
+    case ConnectFlow::Target::Kind::Ip:
+        outcome = co_await ConnectFlow::startConnectWithIP(m_app.nodeMgr(), parsed.value);
+        break;
+    }
+    // As the password dialog would: the typed password goes to the node that asked.
+    if (outcome.kind == ConnectFlow::Outcome::Kind::NeedsPassword && password
+        && parsed.kind == ConnectFlow::Target::Kind::Ip)
+        outcome = co_await ConnectFlow::startConnect(m_app.nodeMgr(), outcome.url, *password);
+    printLine(QStringLiteral("connect %1: %2").arg(target, outcome.message));
+}

@@ -1,0 +1,100 @@
+#include "clipboard/shareclipboardmgr.h"
+
+#include "core/errorreporter.h"
+#include "peers/transfernodemgr.h"
+#include "platform/clock.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+ShareClipBoardMgr::ShareClipBoardMgr(QString filePath, DataProtectUtils cipher, const Clock& clock,
+                                     TransferNodeMgr& nodeMgr, FetchShareContent fetch)
+    : m_filePath(std::move(filePath))
+    , m_cipher(std::move(cipher))
+    , m_clock(clock)
+    , m_nodeMgr(nodeMgr)
+    , m_fetch(std::move(fetch))
+{
+}
+
+void ShareClipBoardMgr::init()
+{
+    if (m_inited)
+        return;
+    m_inited = true; // a failed read is not tried again in this run
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString plain = m_cipher.decryptText(QString::fromLatin1(file.readAll()));
+    const auto json = nlohmann::ordered_json::parse(plain.toStdString(), nullptr, false);
+    if (const auto bean = ShareContentBean::fromJson(json))
+        m_shareContent = *bean;
+}
+
+void ShareClipBoardMgr::onUpdate(const QString& text)
+{
+    if (text == m_shareContent.content)
+        return;
+    m_shareContent.content = text;
+    m_shareContent.lastModifyTimeMs = m_clock.nowMs();
+    m_savePending = true;
+    if (!m_saving)
+        startDetached(saveLoop()); // edits go on while the loop writes
+}
+
+QCoro::Task<> ShareClipBoardMgr::saveLoop()
+{
+    m_saving = true;
+    while (m_savePending) {
+        save();
+        m_savePending = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(kSaveThrottleMs);
+        co_await timer;
+    }
+    m_saving = false;
+}
+
+void ShareClipBoardMgr::save()
+{
+    const QString cipher = m_cipher.encryptText(QString::fromStdString(m_shareContent.toJson().dump()));
+    if (cipher.isEmpty())
+        return;
+    // Written whole through a temporary file: a crash never leaves half a file.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(cipher.toLatin1());
+    file.commit();
+}
+
+QCoro::Task<bool> ShareClipBoardMgr::syncShareContent()
+{
+    QList<ShareContentBean> kept;
+    const auto peers = m_nodeMgr.getNodeList();
+    for (const auto& peer : peers) {
+        const auto result = co_await m_fetch(*peer->transferNode);
+        if (!result.isSuccessful())
+            continue;
+        if (!result.data)
+            throw std::runtime_error("shared text of a peer is unreadable");
+        kept.append(*result.data);
+    }
+    if (kept.isEmpty())
+        co_return false;
+    // Newest first; among equal times the earlier peer in the list.
+    std::stable_sort(kept.begin(), kept.end(), [](const ShareContentBean& a, const ShareContentBean& b) {
+        return a.lastModifyTimeMs > b.lastModifyTimeMs;
+    });
+    if (kept.first().lastModifyTimeMs < m_shareContent.lastModifyTimeMs)
+        co_return false;
+    m_shareContent = kept.first();
+    save();
+    co_return true;
+}

@@ -1,0 +1,47 @@
+#include "clipboard/sharecontentroute.h"
+
+#include "clipboard/shareclipboardmgr.h"
+#include "core/logutils.h"
+#include "peers/httpcalls.h"
+#include "peers/httpclients.h"
+#include "peers/noderoutes.h"
+#include "peers/nodewire.h"
+#include "server/nodepwdmgr.h"
+#include "server/responsewrap.h"
+
+QCoro::Task<HttpResponse> answerGetShareContent(ShareClipBoardMgr& mgr, const NodePwdMgr& pwdMgr,
+                                                HttpRequest request)
+{
+    ResponseWrap wrap;
+    nlohmann::ordered_json body;
+    try {
+        body = NodeRoutes::jsonObjectBody(request);
+    } catch (const std::exception&) {
+        wrap.setError(CommonErrors::invalidParams());
+        co_return wrap.getRes();
+    }
+    const auto auth = body.find(NodeWire::kApiAuth);
+    const auto check = pwdMgr.checkReqApiAuth(auth == body.end() ? nlohmann::ordered_json() : *auth);
+    if (!check.isSuccess()) {
+        wrap.setError(check.errorValue());
+        co_return wrap.getRes();
+    }
+    mgr.init();
+    wrap.setData(mgr.shareContent().toJson());
+    co_return wrap.getRes();
+}
+
+namespace HttpHelper {
+QCoro::Task<HttpResult<ShareContentBean>> getShareContent(NodeCallContext ctx, TransferNode node)
+{
+    nlohmann::ordered_json body;
+    body[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
+    DataReader<ShareContentBean> readData = [](const nlohmann::ordered_json& data) {
+        LogUtils::d(QStringLiteral("contentData = ") + QString::fromStdString(data.dump()));
+        return ShareContentBean::fromJson(data);
+    };
+    co_return co_await httpResultCall(ctx.clients.client2000(),
+                                      HttpClientRequest::postJson(node.nodeAddress + QLatin1String(kGetShareContentPath), body),
+                                      NodeCall::getShareContent, readData);
+}
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "clipboard/sharecontentbean.h"
+#include "peers/httpresult.h"
+#include "peers/nodecallcontext.h"
+#include "server/httprequest.h"
+#include "server/httpresponse.h"
+#include "server/transfernode.h"
+
+#include <qcoro/qcorotask.h>
+
+class NodePwdMgr;
+class ShareClipBoardMgr;
+
+inline constexpr const char* kGetShareContentPath = "/getShareContent";
+
+// "/getShareContent" as this node answers it: the shared text, to a caller
+// with a valid request token.
+QCoro::Task<HttpResponse> answerGetShareContent(ShareClipBoardMgr& mgr, const NodePwdMgr& pwdMgr,
+                                                HttpRequest request);
+
+namespace HttpHelper {
+// The peer's shared text; data absent when its record is unreadable.
+QCoro::Task<HttpResult<ShareContentBean>> getShareContent(NodeCallContext ctx, TransferNode node);
+}

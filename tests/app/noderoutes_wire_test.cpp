@@ -1,0 +1,140 @@
+#include "server/nodepwdmgr.h"
+
+#include "tests/server/rawhttpclient.h"
+#include "tests/support/nodeprocess.h"
+#include "tests/support/testutils.h"
+
+#include <QDateTime>
+
+namespace {
+struct WireFixture : ::testing::Test
+{
+    static inline QTemporaryDir* dir = nullptr;
+    static inline NodeProcess* node = nullptr;
+    static constexpr const char* kIp = "127.0.0.5";
+
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        node = new NodeProcess(dir->path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.5"),
+                                              QStringLiteral("--node-password"), QStringLiteral("pb"),
+                                              QStringLiteral("--share-text"), QStringLiteral("秘密文本") });
+        node->waitForOutput(QStringLiteral("address: "));
+    }
+    static void TearDownTestSuite()
+    {
+        delete node;
+        delete dir;
+    }
+
+    static quint16 port() { return quint16(node->lastValue(QStringLiteral("address")).section(':', 1).toUInt()); }
+
+    // One request on a fresh connection; the answer's JSON (null when none).
+    static std::pair<int, nlohmann::ordered_json> call(const QByteArray& method, const QByteArray& path,
+                                                      const QByteArray& body = {})
+    {
+        RawHttpClient client;
+        if (!client.connectTo(QHostAddress(QString::fromLatin1(kIp)), port()))
+            return { 0, nullptr };
+        client.send(RawHttpClient::request(method, path, { "Content-Type: application/json" }, body));
+        const auto response = client.readResponse();
+        if (!response)
+            return { 0, nullptr };
+        return { response->status,
+                 nlohmann::ordered_json::parse(response->body.toStdString(), nullptr, false) };
+    }
+
+    static QByteArray tokenFor(const QString& password)
+    {
+        const QString ts = QString::number(QDateTime::currentMSecsSinceEpoch());
+        nlohmann::ordered_json token;
+        token["ts"] = ts.toStdString();
+        token["data"] = NodePwdMgr::encryptText(password, QStringLiteral("{\"ts\":\"%1\"}").arg(ts)).toStdString();
+        return QByteArray::fromStdString(token.dump());
+    }
+};
+}
+
+TEST_F(WireFixture, CheckAndCatchAll)
+{
+    ASSERT_NE(port(), 0) << qPrintable(node->output());
+    RawHttpClient client;
+    ASSERT_TRUE(client.connectTo(QHostAddress(QString::fromLatin1(kIp)), port()));
+    client.send(RawHttpClient::request("GET", "/check"));
+    const auto check = client.readResponse();
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->body, QByteArray(R"({"code":200,"message":"","data":""})"));
+    EXPECT_EQ(check->header("content-type"), QByteArray("application/json;charset=utf-8"));
+    client.send(RawHttpClient::request("DELETE", "/nowhere"));
+    const auto missing = client.readResponse();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, QByteArray("Page not found"));
+}
+
+TEST_F(WireFixture, SaveDirListShowsNoPaths)
+{
+    const auto [status, json] = call("GET", "/getSaveDirList");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(json["code"], 200);
+    ASSERT_TRUE(json["data"].is_array());
+    EXPECT_EQ(json["data"][0].dump(), R"({"name":"默认存储空间","sdId":"sddefault"})");
+    EXPECT_EQ(json.dump().find("path"), std::string::npos);
+}
+
+TEST_F(WireFixture, RefusalsOfTheNodeRoutes)
+{
+    const struct
+    {
+        const char* path;
+        QByteArray body;
+        int status;
+        int code;
+        const char* message;
+    } cases[] = {
+        { "/cconnect", R"({"pwd":"bad"})", 200, 10000, "密码错误" },
+        { "/cconnect", R"({})", 200, 10000, "密码错误" },
+        { "/cconnect", R"({"pwd":7})", 200, -1, "参数错误" },
+        { "/connect", R"({"nodeName":"","nodeAddress":"","canRecv":true,"canSend":true,"nodeUuid":"","nodeInfo":"","nodePlat":"","apiAuth":{}})", 200, -1, "参数错误" },
+        { "/connect", R"({"nodeName":"x"})", 200, -1, "参数错误" },
+        { "/syncTransferNodeContext", R"({"nodeUuid":"a","context":{"nodeList":[]},"apiAuth":{}})", 200, -1, "参数错误" },
+        { "/getShareContent", "{\"apiAuth\":" + tokenFor(QStringLiteral("wrong")) + "}", 200, 10000, "密码错误" },
+        { "/connect", "[1]", 500, 0, "" },
+    };
+    for (const auto& c : cases) {
+        const auto [status, json] = call("POST", c.path, c.body);
+        EXPECT_EQ(status, c.status) << c.path << " " << c.body.constData();
+        if (c.status != 200)
+            continue;
+        EXPECT_EQ(json["code"], c.code) << c.path << " " << c.body.constData();
+        EXPECT_EQ(json["message"], c.message) << c.path << " " << c.body.constData();
+        EXPECT_EQ(json["data"], "") << c.path; // a refusal carries no text, no list
+    }
+}
+
+TEST_F(WireFixture, PasswordGetsATokenThatOpensTheSharedText)
+{
+    const auto [status, token] = call("POST", "/cconnect", R"({"pwd":"pb"})");
+    ASSERT_EQ(token["code"], 200);
+    ASSERT_TRUE(token["data"].is_object());
+    const QByteArray body = QByteArray::fromStdString(nlohmann::ordered_json { { "apiAuth", token["data"] } }.dump());
+    const auto [shareStatus, share] = call("POST", "/getShareContent", body);
+    EXPECT_EQ(share["code"], 200);
+    EXPECT_EQ(share["data"]["content"], "秘密文本");
+    EXPECT_TRUE(share["data"]["lastModifyTimeMs"].is_number_integer());
+    // The token from a password also opens "/cconnect" itself.
+    EXPECT_EQ(call("POST", "/cconnect", body).second["code"], 200);
+}
+
+TEST(ClipboardGroup, PeerAdoptsNewerTextOnSync)
+{
+    QTemporaryDir dirA, dirB;
+    NodeProcess a(dirA.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.6"),
+                                 QStringLiteral("--node-password"), QStringLiteral("pa"), QStringLiteral("--share-text"),
+                                 QStringLiteral("from A\nsecond line") });
+    ASSERT_TRUE(a.waitForOutput(QStringLiteral("address: ")));
+    NodeProcess b(dirB.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.7"),
+                                 QStringLiteral("--connect"), a.lastValue(QStringLiteral("address")) + QStringLiteral("=pa"),
+                                 QStringLiteral("--sync-share") });
+    EXPECT_TRUE(b.waitForOutput(QStringLiteral("shared text: from A\nsecond line"))) << qPrintable(b.output());
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/savediritembean.h"
+#include "peers/savediritembean.h"
 
 #include <QString>
 

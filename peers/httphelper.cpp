@@ -50,6 +50,13 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
         NodeCall::syncTransferNodeContext, readData);
 }
 
+QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address)
+{
+    co_return co_await comExeCall(ctx.clients.client2000(),
+        HttpClientRequest::get(url(address, NodeWire::kGetSaveDirListPath)), NodeCall::getSaveDirList,
+        listReader<SaveDirItemBean>(&SaveDirItemBean::fromJson));
+}
+
 QCoro::Task<ComExeResult<QString>> selfCheck(NodeCallContext ctx, QString address)
 {
     co_return co_await probeCall(ctx.clients.client1000(),

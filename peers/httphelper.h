@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peers/nodecallcontext.h"
+#include "peers/savediritembean.h"
 #include "server/comexeresult.h"
 #include "server/quaymovernodecontext.h"
 #include "server/transfernode.h"
@@ -20,6 +21,8 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
     NodeCallContext ctx, TransferNode node, TransferNode ownNode, QuaymoverNodeContext context);
+// The peer's storage spaces, without a token; an unreadable list is empty.
+QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address);
 // "" on status 200; the body is not read.
 QCoro::Task<ComExeResult<QString>> selfCheck(NodeCallContext ctx, QString address);
 }

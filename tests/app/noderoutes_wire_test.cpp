@@ -1,3 +1,6 @@
+#include "core/sharepreferenceutils.h"
+#include "peers/httpclients.h"
+#include "peers/httphelper.h"
 #include "server/nodepwdmgr.h"
 
 #include "tests/server/rawhttpclient.h"
@@ -80,6 +83,21 @@ TEST_F(WireFixture, SaveDirListShowsNoPaths)
     ASSERT_TRUE(json["data"].is_array());
     EXPECT_EQ(json["data"][0].dump(), R"({"name":"默认存储空间","sdId":"sddefault"})");
     EXPECT_EQ(json.dump().find("path"), std::string::npos);
+}
+
+TEST_F(WireFixture, ClientReadsTheSpaces)
+{
+    QTemporaryDir own;
+    FakeClock clock;
+    SharePreferenceUtils prefs(own.filePath(QStringLiteral("p.json")));
+    NodePwdMgr pwdMgr(prefs, clock, DataProtectUtils(QString(32, QLatin1Char('k'))), [] { return QStringLiteral("me"); });
+    HttpClients clients;
+    const auto result = runTask(HttpHelper::getSaveDirList(
+        NodeCallContext { clients, pwdMgr, clock }, QStringLiteral("http://127.0.0.5:%1").arg(port())));
+    ASSERT_TRUE(result.isSuccess()) << qPrintable(result.errorValue().message);
+    ASSERT_FALSE(result.data()->isEmpty());
+    EXPECT_EQ(result.data()->first().sdId, QStringLiteral("sddefault"));
+    EXPECT_EQ(result.data()->first().name, QStringLiteral("默认存储空间"));
 }
 
 TEST_F(WireFixture, RefusalsOfTheNodeRoutes)

@@ -1,4 +1,4 @@
-#include "files/savediritembean.h"
+#include "peers/savediritembean.h"
 
 nlohmann::ordered_json SaveDirItemBean::toJson() const
 {

@@ -41,7 +41,7 @@ QCoro::Task<HttpResult<ShareContentBean>> getShareContent(NodeCallContext ctx, T
         return ShareContentBean::fromJson(data);
     };
     co_return co_await httpResultCall(ctx.clients.client2000(),
-                                      HttpClientRequest::postJson(node.nodeAddress + QLatin1String(kGetShareContentPath), body),
+                                      HttpClientRequest::postJson(node.nodeAddress + QLatin1String(NodeWire::kGetShareContentPath), body),
                                       NodeCall::getShareContent, readData);
 }
 }

@@ -12,8 +12,6 @@
 class NodePwdMgr;
 class ShareClipBoardMgr;
 
-inline constexpr const char* kGetShareContentPath = "/getShareContent";
-
 // "/getShareContent" as this node answers it: the shared text, to a caller
 // with a valid request token.
 QCoro::Task<HttpResponse> answerGetShareContent(ShareClipBoardMgr& mgr, const NodePwdMgr& pwdMgr,

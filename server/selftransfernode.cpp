@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "core/networkconnectivitymgr.h"
 #include "core/sharepreferenceutils.h"
+#include "server/noderoutepaths.h"
 #include "server/responsewrap.h"
 #include "server/routernode.h"
 
@@ -91,19 +92,19 @@ ServerAddressItem SelfTransferNode::getSavedPrefAddressItem()
 void SelfTransferNode::onPathRouter(HttpRouter& router)
 {
     RouterNode(
-        QStringLiteral("/check"),
+        QString::fromLatin1(NodeWire::kCheckPath),
         [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return ResponseWrap().getRes(); }, true)
         .mount(router);
     const auto mountPost = [&router](const char* path, const std::optional<HttpEndpoint>& endpoint) {
         if (endpoint)
             RouterNode(QString::fromLatin1(path), *endpoint, false).mount(router);
     };
-    mountPost("/connect", m_routes.connect);
-    mountPost("/syncTransferNodeContext", m_routes.syncTransferNodeContext);
+    mountPost(NodeWire::kConnectPath, m_routes.connect);
+    mountPost(NodeWire::kSyncTransferNodeContextPath, m_routes.syncTransferNodeContext);
     if (m_routes.getSaveDirList)
-        RouterNode(QStringLiteral("/getSaveDirList"), *m_routes.getSaveDirList, true).mount(router);
+        RouterNode(QString::fromLatin1(NodeWire::kGetSaveDirListPath), *m_routes.getSaveDirList, true).mount(router);
     if (m_routes.fileManager)
         m_routes.fileManager->mount(router);
-    mountPost("/getShareContent", m_routes.getShareContent);
-    mountPost("/cconnect", m_routes.cconnect);
+    mountPost(NodeWire::kGetShareContentPath, m_routes.getShareContent);
+    mountPost(NodeWire::kCConnectPath, m_routes.cconnect);
 }

@@ -118,7 +118,7 @@ QCoro::Task<> Application::init()
     m_nodePwdMgr->init();
     createNode();
     m_envConfig->initEnvConfig();
-    // Not awaited: nothing depends on it; a failure reaches the reporter.
+    // Nothing depends on it: a failure is reported and start-up goes on.
     try {
         clearCache();
     } catch (...) {

@@ -11,4 +11,10 @@ inline constexpr const char* kNodeList = "nodeList";
 inline constexpr const char* kPList = "pList";
 inline constexpr const char* kContext = "context";
 inline constexpr const char* kNodeUuid = "nodeUuid";
+// File service bodies; "dirUri" and "file" are the upload form's parts
+// after "apiAuth".
+inline constexpr const char* kUri = "uri";
+inline constexpr const char* kFolderName = "folderName";
+inline constexpr const char* kDirUri = "dirUri";
+inline constexpr const char* kFilePart = "file";
 }

@@ -9,4 +9,21 @@ inline constexpr const char* kSyncTransferNodeContextPath = "/syncTransferNodeCo
 inline constexpr const char* kGetSaveDirListPath = "/getSaveDirList";
 inline constexpr const char* kGetShareContentPath = "/getShareContent";
 inline constexpr const char* kCConnectPath = "/cconnect";
+
+// The file service: POST routes under one group, "/filemgr/" + name.
+inline constexpr const char* kFileMgrGroup = "filemgr";
+inline constexpr const char* kGetFileListRoute = "getFileList";
+inline constexpr const char* kDownloadFileRoute = "downloadFile";
+inline constexpr const char* kGetFileThumbRoute = "getFileThumb";
+inline constexpr const char* kUploadFileRoute = "uploadFile";
+inline constexpr const char* kNewFolderRoute = "newFolder";
+inline constexpr const char* kRenameFolderRoute = "renameFolder";
+inline constexpr const char* kDeleteFileUriRoute = "deleteFileUri";
+inline constexpr const char* kGetFileListPath = "/filemgr/getFileList";
+inline constexpr const char* kDownloadFilePath = "/filemgr/downloadFile";
+inline constexpr const char* kGetFileThumbPath = "/filemgr/getFileThumb";
+inline constexpr const char* kUploadFilePath = "/filemgr/uploadFile";
+inline constexpr const char* kNewFolderPath = "/filemgr/newFolder";
+inline constexpr const char* kRenameFolderPath = "/filemgr/renameFolder";
+inline constexpr const char* kDeleteFileUriPath = "/filemgr/deleteFileUri";
 }

@@ -4,6 +4,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,10 +21,16 @@ PartFile::PartFile(QString targetPath)
 
 PartFile::~PartFile()
 {
-    if (m_committed || m_file.fileName().isEmpty())
-        return;
     m_file.close();
-    m_file.remove();
+    if (!m_committed && !m_tempPath.isEmpty())
+        QFile::remove(m_tempPath);
+}
+
+QString PartFile::tempName(const QString& targetName)
+{
+    return QStringLiteral(".%1.%2.part")
+        .arg(targetName)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 bool PartFile::open(QString* error)
@@ -27,20 +40,63 @@ bool PartFile::open(QString* error)
         *error = QStringLiteral("cannot create folder ") + target.absolutePath();
         return false;
     }
+    if (openUnnamed() || openNamed())
+        return true;
+    *error = QStringLiteral("cannot create a file in ") + target.absolutePath() + QStringLiteral(": ")
+        + m_file.errorString();
+    return false;
+}
+
+bool PartFile::openUnnamed()
+{
+#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_targetPath).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false; // the file system has no unnamed files
+    // Unbuffered: callers hand over large blocks already.
+    if (m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+#endif
+    return false;
+}
+
+bool PartFile::openNamed()
+{
+    const QFileInfo target(m_targetPath);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        m_file.setFileName(target.absoluteDir().filePath(name));
-        // Unbuffered: curl hands over large blocks already.
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        m_file.setFileName(target.absoluteDir().filePath(tempName(target.fileName())));
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            m_tempPath = m_file.fileName();
             return true;
+        }
         if (m_file.error() != QFileDevice::OpenError || !m_file.exists())
             break;
     }
-    *error
-        = QStringLiteral("cannot create ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString();
-    m_file.setFileName(QString());
+    return false;
+}
+
+bool PartFile::linkUnnamed(QString* error)
+{
+#if defined(Q_OS_LINUX)
+    const QFileInfo target(m_targetPath);
+    const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = target.absoluteDir().filePath(tempName(target.fileName()));
+        if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
+            m_tempPath = path;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *error = QStringLiteral("cannot name the file for ") + m_targetPath + QStringLiteral(": ")
+        + QString::fromLocal8Bit(strerror(errno));
+#else
+    *error = QStringLiteral("unnamed files are not supported here");
+#endif
     return false;
 }
 
@@ -51,16 +107,17 @@ bool PartFile::write(const char* data, qint64 size)
 
 bool PartFile::commit(QString* error)
 {
-    m_file.close();
     if (m_file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write ") + m_file.fileName() + QStringLiteral(": ")
-            + m_file.errorString();
+        *error = QStringLiteral("cannot write ") + m_targetPath + QStringLiteral(": ") + m_file.errorString();
         return false;
     }
+    if (m_tempPath.isEmpty() && !linkUnnamed(error))
+        return false;
+    m_file.close();
     // QFile::rename does not replace an existing file; rename(2) and
     // MoveFileEx do, in one step.
     std::error_code code;
-    std::filesystem::rename(std::filesystem::path(m_file.fileName().toStdU16String()),
+    std::filesystem::rename(std::filesystem::path(m_tempPath.toStdU16String()),
         std::filesystem::path(m_targetPath.toStdU16String()), code);
     if (code) {
         *error = QStringLiteral("cannot rename to ") + m_targetPath + QStringLiteral(": ")

@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QString>
 
-// A download's file while it is being written: a temporary file in the
+// A received file while it is being written: a temporary file in the
 // target's folder that takes the target's name only when complete, so the
 // target never holds a partial body and an older file survives a failure.
+// Where the system allows it (Linux O_TMPFILE) the temporary file has no
+// name until commit, so no listing shows it and not even a crash leaves it
+// behind; elsewhere it is a hidden ".<name>.<random>.part".
 class PartFile
 {
 public:
@@ -21,10 +24,16 @@ public:
     // Replaces the target with what was written.
     bool commit(QString* error);
 
-    QString tempPath() const { return m_file.fileName(); }
-
 private:
+    bool openUnnamed();
+    bool openNamed();
+    // Gives the unnamed file a temporary name beside the target.
+    bool linkUnnamed(QString* error);
+    static QString tempName(const QString& targetName);
+
     QString m_targetPath;
     QFile m_file;
+    // Path of the named temporary file; "" while it has none.
+    QString m_tempPath;
     bool m_committed = false;
 };

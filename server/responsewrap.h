@@ -30,6 +30,9 @@ public:
 
     nlohmann::ordered_json toJson() const;
     HttpResponse getRes() const;
+    // The envelope with data given as JSON text, spliced in without parsing
+    // (a listing of many entries is already serialised).
+    HttpResponse getResWithRawData(const QByteArray& rawJsonData) const;
 
 private:
     qint64 m_code = kSuccessCode;

@@ -1,0 +1,51 @@
+#include "files/filedownloaditem.h"
+
+#include "core/logutils.h"
+#include "files/filemgr.h"
+#include "files/filetransferclient.h"
+#include "files/nodequaymovermgr.h"
+
+#include <QDir>
+
+FileDownloadItem::FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder)
+    : QuaymoverItem(owner, createTime)
+    , m_remote(std::move(remote))
+    , m_targetFolder(std::move(targetFolder))
+{
+}
+
+QCoro::Task<> FileDownloadItem::start()
+{
+    // The name comes from the peer: one plain component, or it could reach
+    // outside the target folder.
+    const QString name = m_remote.uri.getFilename();
+    if (!FileMgr::isValidName(name)) {
+        state = QuaymoverState::QS_ERROR;
+        LogUtils::e(QStringLiteral("start  下载失败"));
+        co_return;
+    }
+    localPath = QDir::toNativeSeparators(QDir(m_targetFolder).filePath(name));
+    state = QuaymoverState::QS_DOWNLOADING;
+    m_cancelToken = CancelToken();
+    ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };
+    const HttpResult<QString> result = co_await owner().services().client.downloadUri(
+        owner().transferNode(), m_remote.uri, localPath, *m_cancelToken, std::move(onReceive));
+    if (result.isSuccessful()) {
+        state = QuaymoverState::QS_DOWNLOADED;
+        LogUtils::d(QStringLiteral("下载成功"));
+    } else {
+        state = QuaymoverState::QS_ERROR;
+        LogUtils::e(QStringLiteral("start  下载失败"));
+    }
+}
+
+void FileDownloadItem::cancel()
+{
+    if (!m_cancelToken)
+        return;
+    try {
+        m_cancelToken->cancel();
+    } catch (const std::exception& e) {
+        LogUtils::e(QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "files/fileitem.h"
+#include "files/quaymoveritem.h"
+#include "peers/canceltoken.h"
+
+#include <optional>
+
+// A peer's file fetched into a local folder. The content goes to a
+// temporary file there that takes the final name only on success, so a
+// failed or cancelled download leaves an older file of that name as it was.
+class FileDownloadItem : public QuaymoverItem
+{
+public:
+    FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder);
+
+    QCoro::Task<> start() override;
+    // Ends a running download in QS_ERROR; no effect before start.
+    void cancel();
+
+    const FileItem& remoteItem() const { return m_remote; }
+    const QString& targetFolder() const { return m_targetFolder; }
+
+private:
+    FileItem m_remote;
+    QString m_targetFolder;
+    std::optional<CancelToken> m_cancelToken;
+};

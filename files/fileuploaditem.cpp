@@ -1,0 +1,26 @@
+#include "files/fileuploaditem.h"
+
+#include "core/logutils.h"
+#include "files/filetransferclient.h"
+#include "files/nodequaymovermgr.h"
+
+FileUploadItem::FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QString filePath, QString folderUri)
+    : QuaymoverItem(owner, createTime)
+    , m_folderUri(std::move(folderUri))
+{
+    localPath = std::move(filePath);
+}
+
+QCoro::Task<> FileUploadItem::start()
+{
+    state = QuaymoverState::QS_UPLOADING;
+    ProgressCallback onSend = [this](qint64 done, qint64 all) { setProgress(done, all); };
+    const HttpResult<QString> result = co_await owner().services().client.uploadFileToUri(
+        owner().transferNode(), FileUri(m_folderUri), localPath, std::move(onSend));
+    if (result.isSuccessful()) {
+        state = QuaymoverState::QS_UPLOADED;
+    } else {
+        state = QuaymoverState::QS_ERROR;
+        LogUtils::e(QStringLiteral("上传失败"));
+    }
+}

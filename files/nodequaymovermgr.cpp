@@ -1,0 +1,105 @@
+#include "files/nodequaymovermgr.h"
+
+#include "core/errorreporter.h"
+#include "core/logutils.h"
+#include "files/filecopyitem.h"
+#include "files/filedownloaditem.h"
+#include "files/fileuploaditem.h"
+#include "files/savedirmgr.h"
+#include "platform/clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// Runs items one after another; the list keeps them alive meanwhile.
+template <typename Item>
+QCoro::Task<> runInTurn(QList<std::shared_ptr<Item>> items)
+{
+    for (const auto& item : items)
+        co_await item->start();
+}
+
+QCoro::Task<> startOne(std::shared_ptr<QuaymoverItem> item)
+{
+    co_await item->start();
+}
+}
+
+NodeQuaymoverMgr::NodeQuaymoverMgr(NodeQuaymoverMgrs& mgrs, TransferNode node)
+    : m_mgrs(mgrs)
+    , m_transferNode(std::move(node))
+{
+}
+
+void NodeQuaymoverMgr::addItem(std::shared_ptr<QuaymoverItem> item)
+{
+    m_items.append(std::move(item));
+}
+
+QString NodeQuaymoverMgr::defaultFolder() const
+{
+    const std::optional<SaveDirItem> space = services().saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId);
+    return space ? space->getPath() : QString();
+}
+
+std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem remote, QString folder)
+{
+    auto item = std::make_shared<FileDownloadItem>(*this, services().clock.nowMs(), std::move(remote),
+                                                   std::move(folder));
+    addItem(item);
+    return item;
+}
+
+void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items)
+{
+    const QString folder = defaultFolder();
+    for (FileItem& remote : items)
+        startDetached(startOne(makeDownloadItem(std::move(remote), folder)));
+    m_mgrs.notifyListChange();
+}
+
+QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::getDownloadItems(QList<FileItem> items, QString folder)
+{
+    if (folder.isEmpty())
+        folder = defaultFolder();
+    QList<std::shared_ptr<FileDownloadItem>> made;
+    for (FileItem& remote : items)
+        made.append(makeDownloadItem(std::move(remote), folder));
+    m_mgrs.notifyListChange();
+    return made;
+}
+
+template <typename Item>
+QList<std::shared_ptr<Item>> NodeQuaymoverMgr::startInTurn(QStringList paths, const QString& folderUri)
+{
+    QList<std::shared_ptr<Item>> made;
+    for (QString& path : paths)
+        made.append(std::make_shared<Item>(*this, services().clock.nowMs(), std::move(path), folderUri));
+    startDetached(runInTurn(made));
+    return made;
+}
+
+QList<std::shared_ptr<FileUploadItem>> NodeQuaymoverMgr::getAndUploadFiles(QStringList paths, QString folderUri)
+{
+    auto made = startInTurn<FileUploadItem>(std::move(paths), folderUri);
+    m_mgrs.notifyListChange();
+    return made;
+}
+
+QList<std::shared_ptr<FileCopyItem>> NodeQuaymoverMgr::getAndCopyItems(QStringList paths, QString folderUri)
+{
+    return startInTurn<FileCopyItem>(std::move(paths), folderUri);
+}
+
+void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item)
+{
+    if (!item || !isFinalState(item->state))
+        return;
+    // Only the transferred copy is offered for deletion; a failure to
+    // remove it does not keep the entry.
+    if (!item->localPath.isEmpty() && QFileInfo(item->localPath).isFile())
+        QFile::remove(item->localPath);
+    if (m_items.removeOne(item))
+        m_mgrs.notifyListChange();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "files/fileitem.h"
+#include "files/nodequaymovermgrs.h"
+#include "server/transfernode.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+class FileCopyItem;
+class FileDownloadItem;
+class FileUploadItem;
+class QuaymoverItem;
+
+// The transfers with one node: the downloads from it and the files it sent
+// here are listed; uploads to it and local copies are only handed to the
+// caller, who watches their state.
+class NodeQuaymoverMgr
+{
+public:
+    NodeQuaymoverMgr(NodeQuaymoverMgrs& mgrs, TransferNode node);
+
+    const TransferNode& transferNode() const { return m_transferNode; }
+    void setTransferNode(TransferNode node) { m_transferNode = std::move(node); }
+    const NodeQuaymoverMgrs::Services& services() const { return m_mgrs.services(); }
+    NodeQuaymoverMgrs& mgrs() const { return m_mgrs; }
+
+    // Listed items, in the order added.
+    const QList<std::shared_ptr<QuaymoverItem>>& items() const { return m_items; }
+    void addItem(std::shared_ptr<QuaymoverItem> item);
+
+    // Downloads into the default space, all at once, without waiting.
+    void downloadFiles(QList<FileItem> items);
+    // Listed but not started: the caller starts them one after another.
+    // An empty folder means the default space's.
+    QList<std::shared_ptr<FileDownloadItem>> getDownloadItems(QList<FileItem> items, QString folder);
+    // Started one after another in the background.
+    QList<std::shared_ptr<FileUploadItem>> getAndUploadFiles(QStringList paths, QString folderUri);
+    QList<std::shared_ptr<FileCopyItem>> getAndCopyItems(QStringList paths, QString folderUri);
+    // A finished item only: deletes its local file and unlists it.
+    void deleteFileItem(const std::shared_ptr<QuaymoverItem>& item);
+
+private:
+    std::shared_ptr<FileDownloadItem> makeDownloadItem(FileItem remote, QString folder);
+    QString defaultFolder() const;
+    // Items made from local paths, started one after another.
+    template <typename Item> QList<std::shared_ptr<Item>> startInTurn(QStringList paths, const QString& folderUri);
+
+    NodeQuaymoverMgrs& m_mgrs;
+    TransferNode m_transferNode;
+    QList<std::shared_ptr<QuaymoverItem>> m_items;
+};

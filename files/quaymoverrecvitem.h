@@ -1,0 +1,14 @@
+#pragma once
+
+#include "files/quaymoveritem.h"
+
+// A file a peer uploaded here. Only received files are listed.
+class QuaymoverRecvItem : public QuaymoverItem
+{
+public:
+    using QuaymoverItem::QuaymoverItem;
+
+    // Stored at savedPath: done, 1 of 1.
+    void setReceived(QString savedPath);
+    void setFailed();
+};

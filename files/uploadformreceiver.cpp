@@ -1,0 +1,157 @@
+#include "files/uploadformreceiver.h"
+
+#include "core/logutils.h"
+#include "files/fileerrors.h"
+#include "files/filemgr.h"
+#include "files/nodequaymovermgr.h"
+#include "files/quaymoverrecvitem.h"
+#include "peers/nodewire.h"
+#include "peers/partfile.h"
+#include "platform/clock.h"
+#include "server/nodepwdmgr.h"
+#include "server/responsewrap.h"
+
+#include <QStringDecoder>
+
+namespace {
+// The part's text in its declared character set; UTF-8 when none is given
+// or the set is unknown.
+QString decodeText(const QByteArray& text, const QByteArray& contentType)
+{
+    const qsizetype at = contentType.toLower().indexOf("charset=");
+    if (at >= 0) {
+        QByteArray charset = contentType.mid(at + 8);
+        charset = charset.left(charset.indexOf(';')).trimmed();
+        if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2)
+            charset = charset.mid(1, charset.size() - 2);
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(text);
+    }
+    return QString::fromUtf8(text);
+}
+}
+
+UploadFormReceiver::UploadFormReceiver(FileMgr& fileMgr, const NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs)
+    : m_fileMgr(fileMgr)
+    , m_pwdMgr(pwdMgr)
+    , m_transferMgrs(transferMgrs)
+    , m_item(std::make_shared<QuaymoverRecvItem>(transferMgrs.getMyNodeTransferMgr(),
+                                                 transferMgrs.services().clock.nowMs()))
+{
+}
+
+// Without onEnd the request broke off: the part file removes itself.
+UploadFormReceiver::~UploadFormReceiver() = default;
+
+HttpResponse UploadFormReceiver::refuse(const CommonError& error)
+{
+    m_item->setFailed();
+    m_file.reset();
+    m_part = Part::Skipped;
+    ResponseWrap wrap;
+    wrap.setError(error);
+    return wrap.getRes();
+}
+
+QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartBegin(HttpFormPart part)
+{
+    m_text.clear();
+    m_textType = part.contentType;
+    m_part = Part::Skipped;
+    if (part.name == NodeWire::kApiAuth)
+        m_part = Part::ApiAuth;
+    else if (part.name == NodeWire::kDirUri)
+        m_part = Part::DirUri;
+    else if (part.name == NodeWire::kFilePart && !m_fileSeen)
+        co_return beginFile(part);
+    co_return std::nullopt;
+}
+
+std::optional<HttpResponse> UploadFormReceiver::beginFile(const HttpFormPart& part)
+{
+    m_fileSeen = true;
+    // A file ahead of its token, or without one, is refused like a wrong token.
+    if (!m_authOk)
+        return refuse(CommonErrors::invalidParams());
+    if (!m_dirUri || !m_fileMgr.toFilepath(*m_dirUri)) {
+        LogUtils::e(QStringLiteral("savepath is empty"));
+        return refuse(FileErrors::folderMissing());
+    }
+    const ComExeResult<QString> target
+        = m_fileMgr.resolveForWrite(*m_dirUri, part.hasFilename ? QString::fromUtf8(part.filename) : QString());
+    if (!target.isSuccess())
+        return refuse(target.errorValue());
+    m_savePath = *target.data();
+    m_item->localPath = m_savePath;
+    m_file = std::make_unique<PartFile>(m_savePath);
+    QString error;
+    if (!m_file->open(&error)) {
+        LogUtils::e(error);
+        return refuse(FileErrors::internalError());
+    }
+    m_part = Part::File;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartData(QByteArray data)
+{
+    switch (m_part) {
+    case Part::Skipped:
+        break;
+    case Part::ApiAuth:
+    case Part::DirUri:
+        m_text.append(data);
+        break;
+    case Part::File:
+        if (!m_file->write(data.constData(), data.size())) {
+            LogUtils::e(QStringLiteral("cannot write ") + m_savePath);
+            co_return refuse(FileErrors::internalError());
+        }
+        break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartEnd()
+{
+    std::optional<HttpResponse> answer = endTextPart();
+    m_part = Part::Skipped;
+    co_return answer;
+}
+
+std::optional<HttpResponse> UploadFormReceiver::endTextPart()
+{
+    if (m_part == Part::ApiAuth) {
+        const auto token = nlohmann::ordered_json::parse(m_text.constData(), m_text.constData() + m_text.size(),
+                                                         nullptr, false);
+        if (token.is_discarded())
+            return refuse(CommonErrors::invalidParams());
+        const ComExeResult<QString> check = m_pwdMgr.checkReqApiAuth(token);
+        if (!check.isSuccess())
+            return refuse(check.errorValue());
+        m_authOk = true;
+    } else if (m_part == Part::DirUri) {
+        m_dirUri = FileUri(decodeText(m_text, m_textType));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
+{
+    if (!m_authOk)
+        co_return refuse(CommonErrors::invalidParams());
+    if (m_file) {
+        QString error;
+        if (!m_file->commit(&error)) {
+            LogUtils::e(QStringLiteral("文件接收失败: ") + error);
+            co_return refuse(FileErrors::internalError());
+        }
+        m_file.reset();
+        m_item->setReceived(m_savePath);
+        NodeQuaymoverMgr& own = m_item->owner();
+        own.addItem(m_item);
+        m_transferMgrs.notifyListChange();
+    }
+    co_return ResponseWrap().getRes();
+}

@@ -1,0 +1,243 @@
+#include "core/errorreporter.h"
+#include "files/filecopyitem.h"
+#include "files/filedownloaditem.h"
+#include "files/filetransferclient.h"
+#include "files/fileuploaditem.h"
+#include "files/nodequaymovermgr.h"
+#include "files/quaymoverrecvitem.h"
+#include "tests/files/filestestenv.h"
+
+#include <QFileInfo>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A peer whose transfers run until the test releases or cancels them.
+// Downloads write their body the way the real client does: to the target
+// only once complete.
+class ScriptedTransferClient : public FileTransferClient
+{
+public:
+    bool hold = false;
+    bool fail = false;
+    int running = 0;
+    int maxRunning = 0;
+    QStringList uploaded;
+
+    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri uri, QString targetPath, CancelToken cancel,
+                                                 ProgressCallback onReceive) override
+    {
+        const bool ok = co_await run(cancel, onReceive);
+        if (ok)
+            writeFile(targetPath, "from peer: " + uri.uri().toUtf8());
+        co_return result(ok);
+    }
+
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString filePath,
+                                                     ProgressCallback onSend) override
+    {
+        const bool ok = co_await run(CancelToken(), onSend);
+        if (ok)
+            uploaded.append(filePath);
+        co_return result(ok);
+    }
+
+private:
+    QCoro::Task<bool> run(CancelToken cancel, ProgressCallback onProgress)
+    {
+        maxRunning = std::max(maxRunning, ++running);
+        onProgress(5, 10);
+        for (int turn = 0; turn < 500 && hold && !cancel.isCancelled(); ++turn)
+            co_await QCoro::sleepFor(5ms);
+        --running;
+        co_return !fail && !cancel.isCancelled();
+    }
+    HttpResult<QString> result(bool ok) const
+    {
+        return ok ? HttpResult<QString> { 200, QString(), QString(), QString() }
+                  : HttpResult<QString> { -1, QString(), QStringLiteral("下载失败"), std::nullopt };
+    }
+};
+
+struct TransferFixture
+{
+    FilesTestEnv env;
+    ScriptedTransferClient client;
+    NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
+                                TransferNode own;
+                                own.nodeUuid = QStringLiteral("own");
+                                return own;
+                            } };
+    NodeQuaymoverMgr& peer = mgrs.getTransferMgr(peerNode());
+    QString defaultFolder = env.saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId)->getPath();
+
+    static TransferNode peerNode()
+    {
+        TransferNode node;
+        node.nodeUuid = QStringLiteral("peer");
+        node.nodeAddress = QStringLiteral("http://127.0.0.2:51016");
+        return node;
+    }
+    static FileItem remote(const QString& uri) { return FileItem { FileUri(uri), false, 10, 0 }; }
+};
+
+bool allFinal(const QList<std::shared_ptr<QuaymoverItem>>& items)
+{
+    return std::all_of(items.begin(), items.end(), [](const auto& item) { return isFinalState(item->state); });
+}
+}
+
+TEST(TransferMgr, ListsNewestFirstAndReceivesOnly)
+{
+    TransferFixture f;
+    f.env.clock.set(100);
+    auto received = std::make_shared<QuaymoverRecvItem>(f.mgrs.getMyNodeTransferMgr(), f.env.clock.nowMs());
+    f.mgrs.getMyNodeTransferMgr().addItem(received);
+    f.env.clock.set(200);
+    const auto downloads = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {});
+
+    const auto all = f.mgrs.getAllTransferItems();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0], downloads[0]);
+    EXPECT_EQ(all[1], received);
+    EXPECT_EQ(f.mgrs.getAllTransferItems(true), (QList<std::shared_ptr<QuaymoverItem>> { received }));
+    // Listed as soon as made, not started yet.
+    EXPECT_EQ(downloads[0]->state, QuaymoverState::QS_NONE);
+    EXPECT_EQ(downloads[0]->targetFolder(), f.defaultFolder);
+}
+
+TEST(TransferMgr, ManagerPerNodeKeepsTheLatestAddress)
+{
+    TransferFixture f;
+    TransferNode moved = TransferFixture::peerNode();
+    moved.nodeAddress = QStringLiteral("http://127.0.0.2:51017");
+    EXPECT_EQ(&f.mgrs.getTransferMgr(moved), &f.peer);
+    EXPECT_EQ(f.peer.transferNode().nodeAddress, moved.nodeAddress);
+    EXPECT_NE(&f.mgrs.getMyNodeTransferMgr(), &f.peer);
+}
+
+TEST(TransferMgr, DownloadsRunTogetherAndReplaceTheOldFile)
+{
+    TransferFixture f;
+    writeFile(f.defaultFolder + QStringLiteral("a.txt"), "old");
+    int notified = 0;
+    f.mgrs.setListChangeListener([&] { ++notified; });
+    f.client.hold = true;
+    f.peer.downloadFiles({ TransferFixture::remote(QStringLiteral("sd:/a.txt")),
+                           TransferFixture::remote(QStringLiteral("sd:/dir/b.txt")) });
+    EXPECT_EQ(notified, 1);
+    const auto items = f.mgrs.getAllTransferItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(f.client.running, 2);
+    EXPECT_EQ(items[0]->state, QuaymoverState::QS_DOWNLOADING);
+    EXPECT_EQ(items[0]->progressPercent(), 50);
+    f.client.hold = false;
+    ASSERT_TRUE(waitUntil([&] { return allFinal(items); }));
+    for (const auto& item : items)
+        EXPECT_EQ(item->state, QuaymoverState::QS_DOWNLOADED);
+    EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("a.txt")), "from peer: sd:/a.txt");
+    EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("b.txt")), "from peer: sd:/dir/b.txt");
+}
+
+TEST(TransferMgr, CancelEndsInErrorAndKeepsTheOldFile)
+{
+    TransferFixture f;
+    writeFile(f.defaultFolder + QStringLiteral("a.txt"), "old");
+    auto item = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {})[0];
+    item->cancel(); // not started: no effect
+    f.client.hold = true;
+    bool done = false;
+    [](std::shared_ptr<FileDownloadItem> running, bool& finished) -> QCoro::Task<> {
+        co_await running->start();
+        finished = true;
+    }(item, done);
+    EXPECT_EQ(item->state, QuaymoverState::QS_DOWNLOADING);
+    item->cancel();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(item->state, QuaymoverState::QS_ERROR);
+    EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("a.txt")), "old");
+}
+
+TEST(TransferMgr, PeerNamesThatLeaveTheFolderFail)
+{
+    TransferFixture f;
+    const QStringList before = snapshot(f.env.dir.path());
+    for (const QString& uri : { QStringLiteral("sd:/.."), QStringLiteral("sd:/"), QStringLiteral("sd:/a/."),
+                                QStringLiteral("sd:/CON") }) {
+        auto item = f.peer.getDownloadItems({ TransferFixture::remote(uri) }, {})[0];
+        runTask(item->start());
+        EXPECT_EQ(item->state, QuaymoverState::QS_ERROR) << uri.toStdString();
+    }
+    EXPECT_EQ(f.client.maxRunning, 0);
+    EXPECT_EQ(snapshot(f.env.dir.path()), before);
+}
+
+TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)
+{
+    TransferFixture f;
+    const QString a = f.env.dir.path() + QStringLiteral("/a.txt");
+    const QString b = f.env.dir.path() + QStringLiteral("/b.txt");
+    writeFile(a, "a");
+    writeFile(b, "b");
+    f.client.hold = true;
+    const auto uploads = f.peer.getAndUploadFiles({ a, b }, QStringLiteral("sd:/in"));
+    EXPECT_EQ(uploads[0]->state, QuaymoverState::QS_UPLOADING);
+    EXPECT_EQ(uploads[1]->state, QuaymoverState::QS_NONE);
+    f.client.hold = false;
+    ASSERT_TRUE(waitUntil([&] { return uploads[1]->state == QuaymoverState::QS_UPLOADED; }));
+    EXPECT_EQ(f.client.maxRunning, 1);
+    EXPECT_EQ(f.client.uploaded, (QStringList { a, b }));
+
+    f.client.fail = true;
+    const auto failed = f.peer.getAndUploadFiles({ a }, QStringLiteral("sd:/in"));
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(failed[0]->state); }));
+    EXPECT_EQ(failed[0]->state, QuaymoverState::QS_ERROR);
+
+    const QString space = f.env.space(QStringLiteral("copies"));
+    const auto copies = f.mgrs.getMyNodeTransferMgr().getAndCopyItems({ a, a }, space + QStringLiteral(":"));
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(copies[1]->state); }));
+    EXPECT_EQ(copies[0]->state, QuaymoverState::QS_RECVED);
+    EXPECT_EQ(copies[1]->state, QuaymoverState::QS_RECVED);
+    EXPECT_EQ(readFile(f.env.dir.path() + QStringLiteral("/copies/a_1.txt")), "a");
+    EXPECT_TRUE(f.mgrs.getAllTransferItems().isEmpty());
+}
+
+TEST(TransferMgr, DeleteOnlyFinishedItemsWithTheirFile)
+{
+    TransferFixture f;
+    f.client.hold = true;
+    auto items = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")),
+                                           TransferFixture::remote(QStringLiteral("sd:/b.txt")) },
+                                         {});
+    runTask([](std::shared_ptr<FileDownloadItem> item, ScriptedTransferClient& client) -> QCoro::Task<> {
+        client.hold = false;
+        co_await item->start();
+    }(items[0], f.client));
+    f.client.hold = true;
+    startDetached(items[1]->start());
+    ASSERT_EQ(items[0]->state, QuaymoverState::QS_DOWNLOADED);
+    ASSERT_TRUE(QFileInfo::exists(items[0]->localPath));
+
+    f.peer.deleteFileItem(items[1]); // still downloading
+    EXPECT_EQ(f.peer.items().size(), 2);
+    f.peer.deleteFileItem(items[0]);
+    EXPECT_FALSE(QFileInfo::exists(items[0]->localPath));
+    EXPECT_EQ(f.peer.items().size(), 1);
+    items[1]->cancel();
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(items[1]->state); }));
+}
+
+TEST(TransferMgr, ProgressWithoutATotalShowsZero)
+{
+    TransferFixture f;
+    QuaymoverRecvItem item(f.peer, 0);
+    for (const auto& [current, total, percent] : { std::tuple { 5, -1, 0 }, { 5, 0, 0 }, { 1, 3, 33 } }) {
+        item.current = current;
+        item.total = total;
+        EXPECT_EQ(item.progressPercent(), percent);
+    }
+}

@@ -124,7 +124,8 @@ bool CurlTransfer::configureMultipart()
             // Streamed from disk as curl sends it; the file is never held
             // in memory.
             curl_mime_filedata(part, QFile::encodeName(source.filePath).constData());
-            curl_mime_filename(part, info.fileName().toUtf8().constData());
+            const QString fileName = source.fileName.isEmpty() ? info.fileName() : source.fileName;
+            curl_mime_filename(part, fileName.toUtf8().constData());
         } else {
             curl_mime_data(part, source.value.constData(), size_t(source.value.size()));
         }

@@ -35,9 +35,12 @@ struct MultipartPart
     QByteArray value;
     QString filePath;
     QByteArray contentType;
+    // The name the receiver sees; "" for the last component of filePath.
+    QString fileName = {};
 
     static MultipartPart text(QByteArray name, QByteArray value);
-    // The part's file name is the last component of the path.
+    // The part's file name is the last component of the path unless
+    // fileName is set.
     static MultipartPart file(QByteArray name, QString filePath,
         QByteArray contentType = QByteArrayLiteral("application/octet-stream"));
     bool isFile() const { return !filePath.isEmpty(); }

@@ -39,6 +39,33 @@ FakeHttpServer::Handler FakeHttpServer::answer(int status, const QByteArray& rea
     };
 }
 
+QList<FakeHttpServer::FormPart> FakeHttpServer::formParts(const Request& request)
+{
+    QList<FormPart> parts;
+    const QByteArray contentType = request.header("Content-Type").value_or(QByteArray());
+    if (!contentType.startsWith("multipart/form-data; boundary="))
+        return parts;
+    const QByteArray boundary = "--" + contentType.mid(contentType.indexOf('=') + 1);
+    qsizetype at = request.body.indexOf(boundary);
+    while (at >= 0) {
+        const qsizetype headersStart = at + boundary.size() + 2;
+        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", headersStart);
+        if (headersEnd < 0)
+            break;
+        const qsizetype next = request.body.indexOf("\r\n" + boundary, headersEnd);
+        if (next < 0)
+            break;
+        FormPart part;
+        part.headers = request.body.mid(headersStart, headersEnd - headersStart);
+        const qsizetype nameAt = part.headers.indexOf("name=\"") + 6;
+        part.name = part.headers.mid(nameAt, part.headers.indexOf('"', nameAt) - nameAt);
+        part.body = request.body.mid(headersEnd + 4, next - headersEnd - 4);
+        parts.append(part);
+        at = next + 2;
+    }
+    return parts;
+}
+
 void FakeHttpServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

@@ -25,6 +25,13 @@ public:
         std::optional<QByteArray> header(const QByteArray& name) const;
     };
     using Handler = std::function<void(const Request& request, QTcpSocket& socket)>;
+    // One part of a multipart/form-data body.
+    struct FormPart
+    {
+        QByteArray name;
+        QByteArray headers;
+        QByteArray body;
+    };
 
     explicit FakeHttpServer(const QString& address = QStringLiteral("127.0.0.1"));
 
@@ -42,6 +49,9 @@ public:
         const QByteArray& contentType = "application/json;charset=utf-8");
     // Answers once and closes.
     static Handler answer(int status, const QByteArray& reason, const QByteArray& body);
+    // The parts of a multipart/form-data request in order, up to the first
+    // one that is cut off; none when the request is not such a form.
+    static QList<FormPart> formParts(const Request& request);
 
 private:
     void onConnection();

@@ -217,28 +217,15 @@ TEST(HttpClientUpload, StreamsPartsInOrderWithProgress)
 
     ASSERT_EQ(server.requests.size(), 1);
     const FakeHttpServer::Request& request = server.requests[0];
-    const QByteArray contentType = request.header("Content-Type").value_or(QByteArray());
-    ASSERT_TRUE(contentType.startsWith("multipart/form-data; boundary="));
-    const QByteArray boundary = "--" + contentType.mid(contentType.indexOf('=') + 1);
     QList<QByteArray> names;
     QByteArray fileHeaders;
     QByteArray fileBody;
-    qsizetype at = request.body.indexOf(boundary);
-    while (at >= 0) {
-        const qsizetype headersStart = at + boundary.size() + 2;
-        const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", headersStart);
-        if (headersEnd < 0)
-            break;
-        const qsizetype next = request.body.indexOf("\r\n" + boundary, headersEnd);
-        ASSERT_GE(next, 0);
-        const QByteArray headers = request.body.mid(headersStart, headersEnd - headersStart);
-        const qsizetype nameAt = headers.indexOf("name=\"") + 6;
-        names.append(headers.mid(nameAt, headers.indexOf('"', nameAt) - nameAt));
-        if (names.last() == "file") {
-            fileHeaders = headers;
-            fileBody = request.body.mid(headersEnd + 4, next - headersEnd - 4);
+    for (const FakeHttpServer::FormPart& part : FakeHttpServer::formParts(request)) {
+        names.append(part.name);
+        if (part.name == "file") {
+            fileHeaders = part.headers;
+            fileBody = part.body;
         }
-        at = next + 2;
     }
     EXPECT_EQ(names, (QList<QByteArray> { "apiAuth", "dirUri", "file" }));
     EXPECT_TRUE(fileHeaders.contains("filename=\"报告 1.bin\"")) << fileHeaders.toStdString();

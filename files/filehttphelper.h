@@ -1,0 +1,41 @@
+#pragma once
+
+#include "files/fileitem.h"
+#include "files/fileuri.h"
+#include "peers/canceltoken.h"
+#include "peers/httpclientrequest.h"
+#include "peers/httpresult.h"
+#include "peers/nodecallcontext.h"
+#include "server/comexeresult.h"
+#include "server/transfernode.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The calls to a peer's file service ("/filemgr/..."). Each carries a
+// request token for that peer and returns its failure instead of raising.
+namespace HttpHelper {
+// The folder's entries; a success whose list is missing or unreadable is
+// an empty list.
+QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(NodeCallContext ctx, TransferNode node, FileUri uri);
+// A folder named folderName inside the folder uri.
+QCoro::Task<HttpResult<QString>> newFolder(
+    NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName);
+// Gives the file or folder uri the name folderName.
+QCoro::Task<HttpResult<QString>> renameFolder(
+    NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName);
+QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode node, FileUri uri);
+// The file's content into targetPath, which appears only once complete.
+QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode node, FileUri uri,
+    QString targetPath, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+// The image's thumbnail into targetPath; the whole answer must arrive
+// within the receive time-out.
+QCoro::Task<HttpResult<QString>> downloadUriThumb(
+    NodeCallContext ctx, TransferNode node, FileUri uri, QString targetPath);
+// Sends the local file filePath into the folder dirUri under the file's
+// own name.
+QCoro::Task<HttpResult<QString>> uploadFileToUri(
+    NodeCallContext ctx, TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend = {});
+}

@@ -9,6 +9,12 @@
 #include "core/logutils.h"
 #include "core/networkconnectivitymgr.h"
 #include "core/sharepreferenceutils.h"
+#include "files/filemgr.h"
+#include "files/filemgrrouters.h"
+#include "files/filenamedmgr.h"
+#include "files/httpfiletransferclient.h"
+#include "files/localfilethumbmgr.h"
+#include "files/nodequaymovermgrs.h"
 #include "files/quaymovermgr.h"
 #include "files/savedirmgr.h"
 #include "peers/httpclients.h"
@@ -57,8 +63,13 @@ Application::Application(PlatformServices platform, AppOptions options)
                                                 [this] { return m_installationId; });
     m_quaymoverMgr = std::make_unique<QuaymoverMgr>(*m_paths);
     m_saveDirMgr = std::make_unique<SaveDirMgr>(*m_paths, *m_quaymoverMgr, *m_platform.clock);
+    m_fileMgr = std::make_unique<FileMgr>(*m_saveDirMgr);
+    m_fileNamedMgr = std::make_unique<FileNamedMgr>(*m_paths, *m_platform.clock);
+    m_localFileThumbMgr = std::make_unique<LocalFileThumbMgr>(*m_fileMgr, *m_fileNamedMgr);
     m_httpClients = std::make_unique<HttpClients>();
-    m_nodeClient = std::make_unique<HttpNodeClient>(NodeCallContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock });
+    const NodeCallContext callContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock };
+    m_nodeClient = std::make_unique<HttpNodeClient>(callContext);
+    m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext);
 }
 
 void Application::createNode()
@@ -81,12 +92,19 @@ void Application::createNode()
         *m_platform.clock, *m_nodeMgr,
         [callContext](TransferNode node) { return HttpHelper::getShareContent(callContext, std::move(node)); });
 
+    m_transferMgrs = std::make_unique<NodeQuaymoverMgrs>(
+        NodeQuaymoverMgrs::Services { *m_fileTransferClient, *m_fileMgr, *m_saveDirMgr, *m_platform.clock },
+        [this] { return *m_selfNode->getSelfNode(); });
+    m_fileMgrRouters
+        = std::make_unique<FileMgrRouters>(*m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs);
+
     NodeRoutes* routes = m_nodeRoutes.get();
     SelfTransferNode::Routes table;
     table.connect = HttpEndpoint([routes](HttpRequest r) { return routes->connect(std::move(r)); });
     table.syncTransferNodeContext
         = HttpEndpoint([routes](HttpRequest r) { return routes->syncTransferNodeContext(std::move(r)); });
     table.getSaveDirList = HttpEndpoint([routes](HttpRequest r) { return routes->getSaveDirList(std::move(r)); });
+    table.fileManager = m_fileMgrRouters->group();
     table.getShareContent = HttpEndpoint([this](HttpRequest r) {
         return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
     });

@@ -12,6 +12,12 @@
 
 class AppPathMgr;
 class AppUuidUtils;
+class FileMgr;
+class FileMgrRouters;
+class FileNamedMgr;
+class FileTransferClient;
+class LocalFileThumbMgr;
+class NodeQuaymoverMgrs;
 class HttpClients;
 class NodeClient;
 class NodePwdMgr;
@@ -55,10 +61,13 @@ public:
     NetworkInterfaces& networkInterfaces() { return *m_platform.networkInterfaces; }
     NodePwdMgr& nodePwdMgr() { return *m_nodePwdMgr; }
     SaveDirMgr& saveDirMgr() { return *m_saveDirMgr; }
+    FileMgr& fileMgr() { return *m_fileMgr; }
+    LocalFileThumbMgr& localFileThumbMgr() { return *m_localFileThumbMgr; }
     // Made by init(): they need the installation id and the device name.
     SelfTransferNode& selfNode() { return *m_selfNode; }
     TransferNodeMgr& nodeMgr() { return *m_nodeMgr; }
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
+    NodeQuaymoverMgrs& transferMgrs() { return *m_transferMgrs; }
     Clock& clock() { return *m_platform.clock; }
 
     QString appName() const { return QStringLiteral("quaymover"); }
@@ -87,12 +96,18 @@ private:
     std::unique_ptr<NodePwdMgr> m_nodePwdMgr;
     std::unique_ptr<QuaymoverMgr> m_quaymoverMgr;
     std::unique_ptr<SaveDirMgr> m_saveDirMgr;
+    std::unique_ptr<FileMgr> m_fileMgr;
+    std::unique_ptr<FileNamedMgr> m_fileNamedMgr;
+    std::unique_ptr<LocalFileThumbMgr> m_localFileThumbMgr;
     std::unique_ptr<HttpClients> m_httpClients;
+    std::unique_ptr<FileTransferClient> m_fileTransferClient;
     std::unique_ptr<NodeClient> m_nodeClient;
     std::unique_ptr<SelfTransferNode> m_selfNode;
     std::unique_ptr<TransferNodeMgr> m_nodeMgr;
     std::unique_ptr<NodeRoutes> m_nodeRoutes;
     std::unique_ptr<ShareClipBoardMgr> m_shareClipBoardMgr;
+    std::unique_ptr<NodeQuaymoverMgrs> m_transferMgrs;
+    std::unique_ptr<FileMgrRouters> m_fileMgrRouters;
     QString m_installationId;
     QString m_deviceName;
 };

@@ -57,6 +57,14 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
             if (!takeValue(arguments, i, QStringLiteral("--share-text"), &value))
                 return *error = QStringLiteral("--share-text needs a value"), std::nullopt;
             options.shareText = value;
+        } else if (matches(arg, QStringLiteral("--download"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--download"), &value) || value.isEmpty())
+                return *error = QStringLiteral("--download needs a file uri"), std::nullopt;
+            options.downloads.append(value);
+        } else if (matches(arg, QStringLiteral("--upload"))) {
+            if (!takeValue(arguments, i, QStringLiteral("--upload"), &value) || !value.contains(QLatin1Char('=')))
+                return *error = QStringLiteral("--upload needs PATH=DIRURI"), std::nullopt;
+            options.uploads.append(value);
         } else {
             *error = QStringLiteral("unknown argument ") + arg;
             return std::nullopt;
@@ -69,5 +77,6 @@ QString AppOptions::usage()
 {
     return QStringLiteral(
         "usage: quaymover [--headless] [--data-dir DIR] [--interfaces name=IPv4[,name=IPv4…]]\n"
-        "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] [--sync-share]\n");
+        "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] [--sync-share]\n"
+        "                 [--download URI]… [--upload PATH=DIRURI]…\n");
 }

@@ -16,6 +16,9 @@ struct AppOptions
     QStringList connectTargets; // --connect TARGET[=PASSWORD], repeatable
     std::optional<QString> shareText;    // --share-text
     bool syncShare = false;     // --sync-share
+    // From the first peer reached with --connect, into the default space.
+    QStringList downloads;      // --download URI, repeatable
+    QStringList uploads;        // --upload PATH=DIRURI, repeatable
 
     // arguments: without the program name. On failure answers none and
     // puts the reason into *error.

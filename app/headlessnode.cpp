@@ -3,9 +3,15 @@
 #include "app/application.h"
 #include "clipboard/shareclipboardmgr.h"
 #include "core/errorreporter.h"
+#include "files/filedownloaditem.h"
+#include "files/fileuploaditem.h"
+#include "files/nodequaymovermgr.h"
+#include "files/nodequaymovermgrs.h"
+#include "files/quaymoverrecvitem.h"
 #include "peers/connectflow.h"
 #include "peers/iputils.h"
 #include "peers/transfernodemgr.h"
+#include "platform/clock.h"
 #include "server/nodepwdmgr.h"
 #include "server/selftransfernode.h"
 
@@ -45,6 +51,12 @@ void HeadlessNode::start()
             printLine(line);
         }
     });
+    // Files that peers upload here, in the order they arrive.
+    m_app.transferMgrs().setListChangeListener([this] {
+        const auto received = m_app.transferMgrs().getMyNodeTransferMgr().items();
+        for (; m_receivedPrinted < received.size(); ++m_receivedPrinted)
+            printLine(QStringLiteral("received: ") + received[m_receivedPrinted]->localPath);
+    });
     SelfTransferNode& node = m_app.selfNode();
     node.startedListeners.push_back([this, &node] {
         if (node.state() != EServerState::ESS_Started)
@@ -65,6 +77,7 @@ QCoro::Task<> HeadlessNode::afterFirstStart()
 {
     for (const QString& target : m_app.options().connectTargets)
         co_await connectTarget(target);
+    co_await transferFiles();
     if (m_app.options().syncShare) {
         try {
             co_await m_app.shareClipBoardMgr().syncShareContent();
@@ -101,4 +114,39 @@ QCoro::Task<> HeadlessNode::connectTarget(QString argument)
         && parsed.kind == ConnectFlow::Target::Kind::Ip)
         outcome = co_await ConnectFlow::startConnect(m_app.nodeMgr(), outcome.url, *password);
     printLine(QStringLiteral("connect %1: %2").arg(target, outcome.message));
+}
+
+QCoro::Task<> HeadlessNode::transferFiles()
+{
+    const AppOptions& options = m_app.options();
+    if (options.downloads.isEmpty() && options.uploads.isEmpty())
+        co_return;
+    const QString ownUuid = m_app.installationId();
+    std::shared_ptr<TransferNode> peer;
+    for (const auto& wrap : m_app.nodeMgr().getNodeList()) {
+        if (wrap->transferNode->nodeUuid != ownUuid) {
+            peer = wrap->transferNode;
+            break;
+        }
+    }
+    if (!peer) {
+        printLine(QStringLiteral("transfers: no peer"));
+        co_return;
+    }
+    NodeQuaymoverMgr& mgr = m_app.transferMgrs().getTransferMgr(*peer);
+    auto done = [](const QuaymoverItem& item, QuaymoverState success) {
+        return item.state == success ? QStringLiteral("done") : QStringLiteral("failed");
+    };
+    for (const QString& uri : options.downloads) {
+        const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri) } }, QString());
+        co_await items[0]->start();
+        printLine(QStringLiteral("download %1: %2").arg(uri, done(*items[0], QuaymoverState::QS_DOWNLOADED)));
+    }
+    for (const QString& argument : options.uploads) {
+        const qsizetype eq = argument.lastIndexOf(QLatin1Char('='));
+        const std::shared_ptr<FileUploadItem> item = std::make_shared<FileUploadItem>(
+            mgr, m_app.clock().nowMs(), argument.left(eq), argument.mid(eq + 1));
+        co_await item->start();
+        printLine(QStringLiteral("upload %1: %2").arg(argument.left(eq), done(*item, QuaymoverState::QS_UPLOADED)));
+    }
 }

@@ -18,8 +18,12 @@ public:
 private:
     QCoro::Task<> afterFirstStart();
     QCoro::Task<> connectTarget(QString argument);
+    // The script's downloads and uploads, one after another, with the first
+    // peer in the node list.
+    QCoro::Task<> transferFiles();
 
     Application& m_app;
     bool m_started = false;
     QString m_lastPeersLine;
+    qsizetype m_receivedPrinted = 0;
 };

@@ -1,0 +1,18 @@
+#include "files/httpfiletransferclient.h"
+
+#include "files/filehttphelper.h"
+
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::downloadUri(TransferNode node, FileUri uri,
+                                                                     QString targetPath, CancelToken cancelToken,
+                                                                     ProgressCallback onReceive)
+{
+    return HttpHelper::downloadUri(m_ctx, std::move(node), std::move(uri), std::move(targetPath),
+                                   std::move(cancelToken), std::move(onReceive));
+}
+
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(TransferNode node, FileUri dirUri,
+                                                                         QString filePath, ProgressCallback onSend)
+{
+    return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
+                                       std::move(onSend));
+}

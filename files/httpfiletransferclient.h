@@ -1,0 +1,22 @@
+#pragma once
+
+#include "files/filetransferclient.h"
+#include "peers/nodecallcontext.h"
+
+// Transfers over the peers' file routes.
+class HttpFileTransferClient : public FileTransferClient
+{
+public:
+    explicit HttpFileTransferClient(NodeCallContext ctx)
+        : m_ctx(ctx)
+    {
+    }
+
+    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
+                                                 CancelToken cancelToken, ProgressCallback onReceive) override;
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
+                                                     ProgressCallback onSend) override;
+
+private:
+    NodeCallContext m_ctx;
+};

@@ -68,11 +68,28 @@ TEST_F(WireFixture, CheckAndCatchAll)
     ASSERT_TRUE(check);
     EXPECT_EQ(check->body, QByteArray(R"({"code":200,"message":"","data":""})"));
     EXPECT_EQ(check->header("content-type"), QByteArray("application/json;charset=utf-8"));
-    client.send(RawHttpClient::request("DELETE", "/nowhere"));
-    const auto missing = client.readResponse();
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->status, 404);
-    EXPECT_EQ(missing->body, QByteArray("Page not found"));
+    // The file routes are POST only: other methods fall through to the catch-all.
+    for (const auto& [method, path] : { std::pair<QByteArray, QByteArray> { "DELETE", "/nowhere" },
+                                        { "GET", "/filemgr/downloadFile" }, { "HEAD", "/filemgr/downloadFile" },
+                                        { "GET", "/filemgr/getFileList" } }) {
+        client.send(RawHttpClient::request(method, path));
+        const auto missing = client.readResponse(5000, method == "HEAD");
+        ASSERT_TRUE(missing) << method.constData() << ' ' << path.constData();
+        EXPECT_EQ(missing->status, 404);
+        if (method != "HEAD")
+            EXPECT_EQ(missing->body, QByteArray("Page not found"));
+    }
+}
+
+TEST_F(WireFixture, FileRoutesAreMountedWithTheTokenCheck)
+{
+    const QByteArray uri = R"("uri":"sddefault:")";
+    const auto wrong = call("POST", "/filemgr/getFileList", "{" + uri + R"(,"apiAuth":)" + tokenFor("nope") + "}");
+    EXPECT_EQ(wrong.first, 200);
+    EXPECT_EQ(wrong.second["code"], 10000);
+    const auto listed = call("POST", "/filemgr/getFileList", "{" + uri + R"(,"apiAuth":)" + tokenFor("pb") + "}");
+    EXPECT_EQ(listed.second["code"], 200);
+    EXPECT_TRUE(listed.second["data"].is_array());
 }
 
 TEST_F(WireFixture, SaveDirListShowsNoPaths)

@@ -38,16 +38,18 @@ void FileItemJsonWriter::add(const FolderEntry& entry)
     out.append('}');
 }
 
-QByteArray FileItemJsonWriter::finish()
+QByteArray FileItemJsonWriter::finish(QByteArrayView before, QByteArrayView after)
 {
     QByteArray out;
-    out.reserve(m_dirs.size() + m_files.size() + 3);
+    out.reserve(before.size() + m_dirs.size() + m_files.size() + 3 + after.size());
+    out.append(before);
     out.append('[');
     out.append(m_dirs);
     if (!m_dirs.isEmpty() && !m_files.isEmpty())
         out.append(',');
     out.append(m_files);
     out.append(']');
+    out.append(after);
     m_dirs.clear();
     m_files.clear();
     return out;

@@ -15,7 +15,9 @@ public:
     explicit FileItemJsonWriter(const QString& folderUri);
 
     void add(const FolderEntry& entry);
-    QByteArray finish();
+    // The array text between `before` and `after`, so that a caller can put
+    // it into a larger document without copying it again.
+    QByteArray finish(QByteArrayView before = {}, QByteArrayView after = {});
 
     // Appends `utf8` (valid UTF-8) as a JSON string, quotes included.
     static void appendString(QByteArray& out, std::string_view utf8);

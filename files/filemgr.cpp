@@ -151,18 +151,19 @@ QCoro::Task<ComExeResult<QList<FileItem>>> FileMgr::getFileList(FileUri folderUr
     co_return Result::ok(std::move(scanned.dirs));
 }
 
-QCoro::Task<ComExeResult<QByteArray>> FileMgr::listFolderJson(FileUri folderUri) const
+QCoro::Task<ComExeResult<QByteArray>> FileMgr::listFolderJson(FileUri folderUri, QByteArray before,
+                                                              QByteArray after) const
 {
     using Result = ComExeResult<QByteArray>;
     const ComExeResult<Resolved> folder = resolveListedFolder(folderUri);
     if (!folder.isSuccess())
         co_return Result::from(folder);
-    auto job = [folder = *folder.data(), uri = folderUri.uri()]() -> std::optional<QByteArray> {
+    auto job = [folder = *folder.data(), uri = folderUri.uri(), before, after]() -> std::optional<QByteArray> {
         FileItemJsonWriter writer(uri);
         if (!FolderScanner::scan(
                 folder.path, folder.realRoot, [&](const FolderEntry& entry) { writer.add(entry); }))
             return std::nullopt;
-        return writer.finish();
+        return writer.finish(before, after);
     };
     QFuture<std::optional<QByteArray>> future = QtConcurrent::run(std::move(job));
     std::optional<QByteArray> json = co_await future;

@@ -49,8 +49,10 @@ public:
 
     // Folders first, then the rest, each in the order the system lists them.
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(FileUri folderUri) const;
-    // The same listing, as the JSON array text of FileItem objects.
-    QCoro::Task<ComExeResult<QByteArray>> listFolderJson(FileUri folderUri) const;
+    // The same listing, as the JSON array text of FileItem objects, placed
+    // between `before` and `after` (a route puts it into its envelope so).
+    QCoro::Task<ComExeResult<QByteArray>> listFolderJson(FileUri folderUri, QByteArray before = {},
+                                                         QByteArray after = {}) const;
     QCoro::Task<ComExeResult<QString>> newFolder(FileUri folderUri, QString name) const;
     QCoro::Task<ComExeResult<QString>> renameFolder(FileUri folderUri, QString newName) const;
     QCoro::Task<ComExeResult<QString>> deleteFileUri(FileUri uri) const;

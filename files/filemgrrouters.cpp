@@ -112,10 +112,11 @@ QCoro::Task<HttpResponse> FileMgrRouters::getFileList(HttpRequest request)
         const FileUri uri(textKey(body, NodeWire::kUri));
         if (auto refused = refusedAuth(m_pwdMgr, body))
             co_return *refused;
-        const ComExeResult<QByteArray> listing = co_await m_fileMgr.listFolderJson(uri);
+        ComExeResult<QByteArray> listing = co_await m_fileMgr.listFolderJson(
+            uri, ResponseWrap().textBeforeData(), QByteArray(ResponseWrap::kTextAfterData));
         if (!listing.isSuccess())
             co_return envelope(listing.errorValue());
-        co_return ResponseWrap().getResWithRawData(*listing.data());
+        co_return HttpResponse::json(std::move(*listing.data()), ResponseWrap::kContentType);
     } catch (const std::exception&) {
     }
     co_return envelope(CommonErrors::invalidParams());

@@ -258,8 +258,10 @@ HttpExchange::Verdict HttpExchange::answer()
             ::close(fd);
     } else {
         auto* body = new QByteArray(response.body());
+        // constData: the body is shared with the response, and data() would
+        // copy it; the library only reads it.
         reply = MHD_create_response_from_buffer_with_free_callback_cls(
-            size_t(body->size()), body->data(), &freeBody, body);
+            size_t(body->size()), const_cast<char*>(body->constData()), &freeBody, body);
         if (!reply)
             delete body;
     }

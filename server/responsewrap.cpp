@@ -27,18 +27,12 @@ HttpResponse ResponseWrap::getRes() const
     return HttpResponse::json(QByteArray(body.data(), qsizetype(body.size())), kContentType);
 }
 
-HttpResponse ResponseWrap::getResWithRawData(const QByteArray& rawJsonData) const
+QByteArray ResponseWrap::textBeforeData() const
 {
     nlohmann::ordered_json head = toJson();
     head.erase("data");
     std::string text = head.dump();
-    // Reopen the object after "message" and close it after the data.
-    text.pop_back();
-    QByteArray body;
-    body.reserve(qsizetype(text.size()) + rawJsonData.size() + 10);
-    body.append(text.data(), qsizetype(text.size()));
-    body.append(",\"data\":");
-    body.append(rawJsonData);
-    body.append('}');
-    return HttpResponse::json(std::move(body), kContentType);
+    text.pop_back(); // reopen the object after "message"
+    text += ",\"data\":";
+    return QByteArray(text.data(), qsizetype(text.size()));
 }

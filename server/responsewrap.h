@@ -30,9 +30,11 @@ public:
 
     nlohmann::ordered_json toJson() const;
     HttpResponse getRes() const;
-    // The envelope with data given as JSON text, spliced in without parsing
-    // (a listing of many entries is already serialised).
-    HttpResponse getResWithRawData(const QByteArray& rawJsonData) const;
+    // The envelope's text up to its data value; the data's JSON text and
+    // kTextAfterData complete it. For data that is already serialised (a
+    // listing of many entries), which then needs no parsing or copying.
+    QByteArray textBeforeData() const;
+    static constexpr const char* kTextAfterData = "}";
 
 private:
     qint64 m_code = kSuccessCode;

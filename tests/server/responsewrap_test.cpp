@@ -23,4 +23,14 @@ TEST(ResponseWrapTest, EnvelopeKeepsKeyOrderAndHttp200)
     EXPECT_EQ(wrap.message(), QStringLiteral("密码错误"));
 }
 
+TEST(ResponseWrapTest, SerialisedDataCompletesTheSameEnvelope)
+{
+    ResponseWrap wrap;
+    wrap.setData(nlohmann::ordered_json::array({ 1, "x" }));
+    EXPECT_EQ(wrap.textBeforeData() + R"([1,"x"])" + ResponseWrap::kTextAfterData, wrap.getRes().body());
+    wrap.setError(CommonErrors::wrongPassword());
+    EXPECT_EQ(wrap.textBeforeData() + R"([1,"x"])" + ResponseWrap::kTextAfterData,
+              QByteArray(R"({"code":10000,"message":"密码错误","data":[1,"x"]})"));
+}
+
 } // namespace

@@ -104,8 +104,14 @@ HttpExchange::Verdict HttpExchange::process(const char* data, size_t* size)
             return true;
         case HttpEndpoint::Kind::Stream:
             return run([this, chunk = QByteArray(data, length)] { return streamChunk(chunk); });
-        case HttpEndpoint::Kind::MultipartForm:
-            return run([this, chunk = QByteArray(data, length)] { return formChunk(chunk); });
+        case HttpEndpoint::Kind::MultipartForm: {
+            // Parsed now, while the library's buffer is valid: only the
+            // parts' content is copied, once.
+            auto events = m_formParser->feed(QByteArrayView(data, length));
+            return run([this, events = std::move(events), status = m_formParser->failureStatus()] {
+                return formEvents(events, status);
+            });
+        }
         }
         return false;
     }
@@ -177,14 +183,13 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::streamChunk(QByteArray ch
     co_return co_await m_streamSink->onData(std::move(chunk));
 }
 
-QCoro::Task<std::optional<HttpResponse>> HttpExchange::formChunk(QByteArray chunk)
+QCoro::Task<std::optional<HttpResponse>> HttpExchange::formEvents(
+    std::vector<MultipartFormParser::Event> events, int failureStatus)
 {
-    auto events = m_formParser->feed(chunk);
-    const int status = m_formParser->failureStatus();
     if (auto refusal = co_await passFormEvents(std::move(events)))
         co_return refusal;
-    if (status != 0)
-        co_return failure(status);
+    if (failureStatus != 0)
+        co_return failure(failureStatus);
     co_return std::nullopt;
 }
 
@@ -221,11 +226,8 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::finish()
         co_return co_await m_streamSink->onEnd();
     case HttpEndpoint::Kind::MultipartForm: {
         auto events = m_formParser->finish();
-        const int status = m_formParser->failureStatus();
-        if (auto refusal = co_await passFormEvents(std::move(events)))
+        if (auto refusal = co_await formEvents(std::move(events), m_formParser->failureStatus()))
             co_return refusal;
-        if (status != 0)
-            co_return failure(status);
         if (!m_alive)
             co_return std::nullopt;
         co_return co_await m_formSink->onEnd();

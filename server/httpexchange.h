@@ -49,7 +49,9 @@ private:
     Verdict run(Step step);
     static QCoro::Task<> drive(std::shared_ptr<HttpExchange> self, Step step);
     QCoro::Task<std::optional<HttpResponse>> streamChunk(QByteArray chunk);
-    QCoro::Task<std::optional<HttpResponse>> formChunk(QByteArray chunk);
+    // Hands parsed parts to the sink; then a parse failure, if any, answers.
+    QCoro::Task<std::optional<HttpResponse>> formEvents(std::vector<MultipartFormParser::Event> events,
+                                                        int failureStatus);
     QCoro::Task<std::optional<HttpResponse>> passFormEvents(std::vector<MultipartFormParser::Event> events);
     QCoro::Task<std::optional<HttpResponse>> finish();
     Verdict answer();

@@ -76,8 +76,9 @@ TEST_F(WireFixture, CheckAndCatchAll)
         const auto missing = client.readResponse(5000, method == "HEAD");
         ASSERT_TRUE(missing) << method.constData() << ' ' << path.constData();
         EXPECT_EQ(missing->status, 404);
-        if (method != "HEAD")
+        if (method != "HEAD") {
             EXPECT_EQ(missing->body, QByteArray("Page not found"));
+        }
     }
 }
 

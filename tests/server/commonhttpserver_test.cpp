@@ -350,10 +350,12 @@ TEST_F(ServerTest, RoutesByExactPathAndMethodWithCatchAll)
         const auto response = fetch(RawHttpClient::request(c.method, c.path));
         ASSERT_TRUE(response) << c.method.constData() << ' ' << c.path.constData();
         EXPECT_EQ(response->status, c.status) << c.method.constData() << ' ' << c.path.constData();
-        if (c.status == 404 && c.method != "HEAD")
+        if (c.status == 404 && c.method != "HEAD") {
             EXPECT_EQ(response->body, "Page not found") << c.method.constData() << ' ' << c.path.constData();
-        if (c.status == 200)
+        }
+        if (c.status == 200) {
             EXPECT_EQ(response->body, R"({"code":200,"message":"","data":""})");
+        }
     }
 }
 

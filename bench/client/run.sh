@@ -6,6 +6,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/bench/benchlib.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-bench-client}
 RUNS=${RUNS:-3}
 SIZE_MIB=${SIZE_MIB:-2048}
@@ -42,29 +43,16 @@ chmod 755 "$TMP" "$TMP/www"
 # Random content: a sparse file would let the page cache hand out zero pages.
 head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom >"$TMP/www/big.bin"
 chmod 644 "$TMP/www/big.bin"
-cat >"$TMP/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $TMP/nginx.pid;
-error_log $TMP/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
+nginx_conf "$TMP" "
     sendfile on;
     server {
         listen 127.0.0.1:$PORT;
         root $TMP/www;
-    }
-}
-CONF
+    }" >"$TMP/nginx.conf"
 nginx -p "$TMP" -c "$TMP/nginx.conf" &
 NGINX_PID=$!
 URL="http://127.0.0.1:$PORT/big.bin"
-for _ in $(seq 50); do
-    curl -sf -o /dev/null -r 0-0 "$URL" && break
-    sleep 0.1
-done
-curl -sf -o /dev/null -r 0-0 "$URL" || { echo "nginx not serving" >&2; exit 1; }
+wait_for_curl -r 0-0 "$URL" || { echo "nginx not serving" >&2; exit 1; }
 # Warm the page cache once.
 cat "$TMP/www/big.bin" >/dev/null
 
@@ -74,7 +62,6 @@ measure() {
     /usr/bin/time -f "%e %M %U %S" -o "$TMP/time.txt" "$@" >/dev/null
     awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$TMP/time.txt"
 }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 ours=(); ours_rss=(); ours_cpu=(); theirs=(); theirs_rss=(); theirs_cpu=()
 for i in $(seq "$RUNS"); do

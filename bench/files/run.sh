@@ -12,6 +12,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/bench/benchlib.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-bench-files}
 RUNS=${RUNS:-3}
 ENTRIES=${ENTRIES:-100000}
@@ -26,25 +27,11 @@ fi
 cmake -S "$ROOT/bench/files" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target files_bench list_anchor >/dev/null
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 mkdir -p "$WORK"
 LIST="$WORK/list$ENTRIES"
 if [ ! -e "$LIST/.done" ]; then
     rm -rf "$LIST"
-    # One folder in ten, a few names that need escaping, files of varied size.
-    python3 - "$LIST" "$ENTRIES" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(root)
-for i in range(count):
-    name = f"entry{i:06d}" + ('"q\\b😀' if i % 1000 == 7 else "")
-    if i % 10 == 0:
-        os.mkdir(os.path.join(root, name))
-    else:
-        with open(os.path.join(root, name + ".dat"), "wb") as f:
-            f.write(b"x" * (i % 97))
-PY
+    make_listing_folder "$LIST" "$ENTRIES"
     touch "$LIST/.done"
 fi
 

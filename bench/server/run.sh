@@ -6,6 +6,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/bench/benchlib.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-bench-server}
 RUNS=${RUNS:-5}
 DURATION=${DURATION:-5s}
@@ -32,24 +33,15 @@ cleanup() {
 trap cleanup EXIT
 
 BODY='{"nodeUuid":"0123456789abcdef0123456789abcdef","apiAuth":{"t":1}}'
-cat >"$TMP/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $TMP/nginx.pid;
-error_log $TMP/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
+nginx_conf "$TMP" "
     keepalive_requests 100000000;
     server {
         listen 127.0.0.1:$NGINX_PORT;
         location / {
             default_type application/json;
-            return 200 '{"code":200,"message":"","data":""}';
+            return 200 '{\"code\":200,\"message\":\"\",\"data\":\"\"}';
         }
-    }
-}
-CONF
+    }" >"$TMP/nginx.conf"
 cat >"$TMP/post.lua" <<LUA
 wrk.method = "POST"
 wrk.body = '$BODY'
@@ -62,17 +54,12 @@ PIDS+=($!)
 PIDS+=($!)
 
 for port in "$OUR_PORT" "$NGINX_PORT"; do
-    for _ in $(seq 50); do
-        curl -s -o /dev/null -X POST -d "$BODY" "http://127.0.0.1:$port/bench" && break
-        sleep 0.1
-    done
-    curl -sf -o /dev/null -X POST -d "$BODY" "http://127.0.0.1:$port/bench" || { echo "port $port not serving" >&2; exit 1; }
+    wait_for_curl -X POST -d "$BODY" "http://127.0.0.1:$port/bench" || { echo "port $port not serving" >&2; exit 1; }
 done
 
 rate() {
     wrk -t1 -c1 -d"$DURATION" -s "$TMP/post.lua" "http://127.0.0.1:$1/bench" | awk '/Requests\/sec/ {print $2}'
 }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 ours=()
 theirs=()

@@ -14,6 +14,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/bench/benchlib.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-bench-transfer}
 RUNS=${RUNS:-3}
 SIZE_MIB=${SIZE_MIB:-2048}
@@ -71,29 +72,10 @@ SRC="$SPACE/big.bin"
 head -c "$((SIZE_MIB * 1024 * 1024))" /dev/urandom >"$SRC"
 chmod 644 "$SRC"
 
-# One folder in ten, a few names that need escaping, files of varied size
-# (the same set as the files bench).
-python3 - "$SPACE/list" "$ENTRIES" <<'PY'
-import os, sys
-root, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(root)
-for i in range(count):
-    name = f"entry{i:06d}" + ('"q\\b😀' if i % 1000 == 7 else "")
-    if i % 10 == 0:
-        os.mkdir(os.path.join(root, name))
-    else:
-        with open(os.path.join(root, name + ".dat"), "wb") as f:
-            f.write(b"x" * (i % 97))
-PY
+# The same set as the files bench.
+make_listing_folder "$SPACE/list" "$ENTRIES"
 
-cat >"$TMP/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $TMP/nginx.pid;
-error_log $TMP/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
+nginx_conf "$TMP" "
     sendfile on;
     server {
         listen $HOST:$PORT;
@@ -105,9 +87,7 @@ http {
             # Same file system as the target, so the finished body is renamed, not copied.
             client_body_temp_path $WORK/davtmp;
         }
-    }
-}
-CONF
+    }" >"$TMP/nginx.conf"
 nginx -p "$TMP" -c "$TMP/nginx.conf" &
 NGINX_PID=$!
 
@@ -115,11 +95,7 @@ NGINX_PID=$!
 NODE_PID=$!
 
 NGINX_URL="http://$HOST:$PORT"
-for _ in $(seq 50); do
-    curl -sf -o /dev/null -r 0-0 "$NGINX_URL/big.bin" && break
-    sleep 0.1
-done
-curl -sf -o /dev/null -r 0-0 "$NGINX_URL/big.bin" || { echo "nginx not serving" >&2; cat "$TMP/error.log" >&2; exit 1; }
+wait_for_curl -r 0-0 "$NGINX_URL/big.bin" || { echo "nginx not serving" >&2; cat "$TMP/error.log" >&2; exit 1; }
 NODE_ADDR=""
 for _ in $(seq 100); do
     NODE_ADDR=$(sed -n 's/^address: //p' "$TMP/node.log" | head -1)
@@ -158,7 +134,6 @@ measure() {
 same_or_fail() {
     cmp -s "$1" "$SRC" || { echo "COPY DIFFERS: $1 ($2)" >&2; exit 1; }
 }
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 maxof() { sort -g | tail -1; }
 peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 

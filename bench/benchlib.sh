@@ -1,0 +1,48 @@
+# What the benchmark scripts share; each sources this file.
+
+# Median of the numbers on standard input (the mean of the middle two for an
+# even count).
+median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# An nginx configuration for one foreground worker keeping its pid and log in
+# DIR; HTTP is the inside of the http block.
+nginx_conf() {
+    cat <<CONF
+worker_processes 1;
+daemon off;
+pid $1/nginx.pid;
+error_log $1/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+$2
+}
+CONF
+}
+
+# Retries a curl request (its arguments) for up to 5 s until it succeeds.
+wait_for_curl() {
+    for _ in $(seq 50); do
+        curl -sf -o /dev/null "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The listing folder of the files and transfer benches: COUNT entries in
+# ROOT, one folder in ten, a few names that need escaping, files of varied
+# size.
+make_listing_folder() {
+    python3 - "$1" "$2" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+for i in range(count):
+    name = f"entry{i:06d}" + ('"q\\b😀' if i % 1000 == 7 else "")
+    if i % 10 == 0:
+        os.mkdir(os.path.join(root, name))
+    else:
+        with open(os.path.join(root, name + ".dat"), "wb") as f:
+            f.write(b"x" * (i % 97))
+PY
+}

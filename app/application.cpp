@@ -67,9 +67,8 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_fileNamedMgr = std::make_unique<FileNamedMgr>(*m_paths, *m_platform.clock);
     m_localFileThumbMgr = std::make_unique<LocalFileThumbMgr>(*m_fileMgr, *m_fileNamedMgr);
     m_httpClients = std::make_unique<HttpClients>();
-    const NodeCallContext callContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock };
-    m_nodeClient = std::make_unique<HttpNodeClient>(callContext);
-    m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext);
+    m_nodeClient = std::make_unique<HttpNodeClient>(callContext());
+    m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
 }
 
 void Application::createNode()
@@ -86,7 +85,7 @@ void Application::createNode()
                 list.push_back(item.toBean().toJson());
             return list;
         });
-    const NodeCallContext callContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock };
+    const NodeCallContext callContext = this->callContext();
     m_shareClipBoardMgr = std::make_unique<ShareClipBoardMgr>(
         m_paths->getRootpath() + QStringLiteral("sharecontent"), DataProtectUtils(m_config.storageKey),
         *m_platform.clock, *m_nodeMgr,
@@ -110,6 +109,11 @@ void Application::createNode()
     });
     table.cconnect = HttpEndpoint([routes](HttpRequest r) { return routes->cconnect(std::move(r)); });
     m_selfNode->setRoutes(std::move(table));
+}
+
+NodeCallContext Application::callContext()
+{
+    return NodeCallContext { *m_httpClients, *m_nodePwdMgr, *m_platform.clock };
 }
 
 Application::~Application()

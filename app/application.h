@@ -2,6 +2,7 @@
 
 #include "app/appoptions.h"
 #include "core/appconfig.h"
+#include "peers/nodecallcontext.h"
 #include "platform/platformservices.h"
 
 #include <qcoro/qcorotask.h>
@@ -80,6 +81,8 @@ public:
 private:
     void initData();
     void createNode();
+    // What every call to a peer needs; all three live as long as the process.
+    NodeCallContext callContext();
 
     PlatformServices m_platform;
     AppOptions m_options;

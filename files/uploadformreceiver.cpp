@@ -74,14 +74,14 @@ std::optional<HttpResponse> UploadFormReceiver::beginFile(const HttpFormPart& pa
     // A file ahead of its token, or without one, is refused like a wrong token.
     if (!m_authOk)
         return refuse(CommonErrors::invalidParams());
-    if (!m_dirUri || !m_fileMgr.toFilepath(*m_dirUri)) {
-        LogUtils::e(QStringLiteral("savepath is empty"));
-        return refuse(FileErrors::folderMissing());
-    }
-    const ComExeResult<QString> target
-        = m_fileMgr.resolveForWrite(*m_dirUri, part.hasFilename ? QString::fromUtf8(part.filename) : QString());
-    if (!target.isSuccess())
+    const ComExeResult<QString> target = m_dirUri
+        ? m_fileMgr.resolveForWrite(*m_dirUri, part.hasFilename ? QString::fromUtf8(part.filename) : QString())
+        : ComExeResult<QString>::error(FileErrors::folderMissing());
+    if (!target.isSuccess()) {
+        if (!m_dirUri || !m_fileMgr.toFilepath(*m_dirUri))
+            LogUtils::e(QStringLiteral("savepath is empty"));
         return refuse(target.errorValue());
+    }
     m_savePath = *target.data();
     m_item->localPath = m_savePath;
     m_file = std::make_unique<PartFile>(m_savePath);

@@ -158,8 +158,9 @@ TEST(FileRoutes, FailuresAnswerAsPeersExpect)
         const auto answer = f.post(c.route, c.body);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(answer->body, c.text);
+        }
         if (c.code != 0) {
             const auto envelope = envelopeOf(answer);
             EXPECT_EQ(envelope["code"], c.code);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "clipboard/sharecontentbean.h"
-#include "peers/httpresult.h"
+#include "http/client/httpresult.h"
 #include "server/dataprotectutils.h"
 #include "server/transfernode.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clipboard/sharecontentbean.h"
-#include "peers/httpresult.h"
+#include "http/client/httpresult.h"
 #include "peers/nodecallcontext.h"
-#include "server/httprequest.h"
-#include "server/httpresponse.h"
+#include "http/server/httprequest.h"
+#include "http/server/httpresponse.h"
 #include "server/transfernode.h"
 
 #include <qcoro/qcorotask.h>

@@ -2,7 +2,7 @@
 
 #include "files/fileitem.h"
 #include "files/quaymoveritem.h"
-#include "peers/canceltoken.h"
+#include "http/client/canceltoken.h"
 
 #include <optional>
 

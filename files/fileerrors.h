@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/commonerror.h"
+#include "core/commonerror.h"
 
 // Failures of the file operations, as peers and the explorer see them.
 namespace FileErrors {

@@ -2,11 +2,11 @@
 
 #include "files/fileitem.h"
 #include "files/fileuri.h"
-#include "peers/canceltoken.h"
-#include "peers/httpclientrequest.h"
-#include "peers/httpresult.h"
+#include "http/client/canceltoken.h"
+#include "http/client/httpclientrequest.h"
+#include "http/client/httpresult.h"
 #include "peers/nodecallcontext.h"
-#include "server/comexeresult.h"
+#include "core/comexeresult.h"
 #include "server/transfernode.h"
 
 #include <QList>

@@ -7,7 +7,7 @@
 #include "files/filepathutils.h"
 #include "files/fileutils.h"
 #include "files/folderscanner.h"
-#include "files/pathcontainment.h"
+#include "core/pathcontainment.h"
 #include "files/savedirmgr.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "files/fileitem.h"
 #include "files/fileuri.h"
-#include "server/comexeresult.h"
+#include "core/comexeresult.h"
 
 #include <QByteArray>
 #include <QList>

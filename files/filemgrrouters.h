@@ -1,9 +1,9 @@
 #pragma once
 
 #include "files/fileuri.h"
-#include "server/comexeresult.h"
-#include "server/httprequest.h"
-#include "server/httpresponse.h"
+#include "core/comexeresult.h"
+#include "http/server/httprequest.h"
+#include "http/server/httpresponse.h"
 #include "server/routernodegroup.h"
 
 #include <qcoro/qcorotask.h>

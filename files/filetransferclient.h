@@ -1,9 +1,9 @@
 #pragma once
 
 #include "files/fileuri.h"
-#include "peers/canceltoken.h"
-#include "peers/httpclientrequest.h"
-#include "peers/httpresult.h"
+#include "http/client/canceltoken.h"
+#include "http/client/httpclientrequest.h"
+#include "http/client/httpresult.h"
 #include "server/transfernode.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #include "files/folderscanner.h"
 
-#include "files/pathcontainment.h"
+#include "core/pathcontainment.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/filethumbnailmgr.h"
-#include "peers/httpresult.h"
+#include "http/client/httpresult.h"
 #include "peers/nodecallcontext.h"
 #include "server/transfernode.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/filethumbnailmgr.h"
-#include "server/comexeresult.h"
+#include "core/comexeresult.h"
 
 class FileMgr;
 class FileNamedMgr;

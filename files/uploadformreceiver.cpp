@@ -6,7 +6,7 @@
 #include "files/nodequaymovermgr.h"
 #include "files/quaymoverrecvitem.h"
 #include "peers/nodewire.h"
-#include "peers/partfile.h"
+#include "core/partfile.h"
 #include "platform/clock.h"
 #include "server/nodepwdmgr.h"
 #include "server/responsewrap.h"

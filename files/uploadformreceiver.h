@@ -1,8 +1,8 @@
 #pragma once
 
 #include "files/fileuri.h"
-#include "server/commonerror.h"
-#include "server/multipartformsink.h"
+#include "core/commonerror.h"
+#include "http/server/multipartformsink.h"
 
 #include <QByteArray>
 #include <QString>

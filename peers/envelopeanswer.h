@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peers/httpoutcome.h"
+#include "http/client/httpoutcome.h"
 
 #include <QString>
 

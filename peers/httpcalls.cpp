@@ -1,7 +1,7 @@
 #include "peers/httpcalls.h"
 
 #include "core/logutils.h"
-#include "peers/clienthelper.h"
+#include "http/client/clienthelper.h"
 #include "peers/httpcallerror.h"
 
 namespace HttpHelper {

@@ -2,9 +2,9 @@
 
 #include "peers/envelopeanswer.h"
 #include "peers/httpcallpolicy.h"
-#include "peers/httpclient.h"
-#include "peers/httpresult.h"
-#include "server/comexeresult.h"
+#include "http/client/httpclient.h"
+#include "http/client/httpresult.h"
+#include "core/comexeresult.h"
 
 #include <QList>
 

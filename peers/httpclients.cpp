@@ -1,6 +1,6 @@
 #include "peers/httpclients.h"
 
-#include "peers/clienthelper.h"
+#include "http/client/clienthelper.h"
 
 namespace {
 // connect / receive / send, in milliseconds; 0 means no limit.

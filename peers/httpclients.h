@@ -1,6 +1,6 @@
 #pragma once
 
-#include "peers/httpclient.h"
+#include "http/client/httpclient.h"
 
 #include <array>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "peers/nodecallcontext.h"
 #include "peers/savediritembean.h"
-#include "server/comexeresult.h"
+#include "core/comexeresult.h"
 #include "server/quaymovernodecontext.h"
 #include "server/transfernode.h"
 

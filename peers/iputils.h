@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/comexeresult.h"
+#include "core/comexeresult.h"
 
 #include <QString>
 

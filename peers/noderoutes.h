@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/httprequest.h"
-#include "server/httpresponse.h"
+#include "http/server/httprequest.h"
+#include "http/server/httpresponse.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/baselogutils.h"
 #include "platform/networkinterfaces.h"
-#include "server/httpserverengine.h"
+#include "http/server/httpserverengine.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "server/commonerror.h"
+#include "core/commonerror.h"
 #include "server/eserverstate.h"
-#include "server/httprouter.h"
-#include "server/httpserverlimits.h"
+#include "http/server/httprouter.h"
+#include "http/server/httpserverlimits.h"
 #include "server/porttryrangeitem.h"
 #include "server/serveraddressitem.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/commonerror.h"
-#include "server/httpresponse.h"
+#include "core/commonerror.h"
+#include "http/server/httpresponse.h"
 
 #include <QString>
 

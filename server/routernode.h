@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/httpendpoint.h"
-#include "server/httprouter.h"
+#include "http/server/httpendpoint.h"
+#include "http/server/httprouter.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/commonhttpserverex.h"
-#include "server/httpendpoint.h"
+#include "http/server/httpendpoint.h"
 #include "server/routernodegroup.h"
 #include "server/transfernode.h"
 

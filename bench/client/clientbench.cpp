@@ -1,6 +1,6 @@
 // Downloads one URL into a file with the node client, as a transfer item
 // would (clientForDownload's time-outs), and prints bytes, seconds and MB/s.
-#include "peers/httpclient.h"
+#include "http/client/httpclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Serves POST /bench with the response envelope, for run.sh.
 // Usage: server_bench ADDRESS PORT [CONNECTION_MEMORY]
 
-#include "server/httpserverengine.h"
+#include "http/server/httpserverengine.h"
 #include "server/responsewrap.h"
 #include "server/routernode.h"
 

@@ -3,7 +3,7 @@
 #include "peers/httphelper.h"
 #include "server/nodepwdmgr.h"
 
-#include "tests/server/rawhttpclient.h"
+#include "tests/support/rawhttpclient.h"
 #include "tests/support/nodeprocess.h"
 #include "tests/support/testutils.h"
 

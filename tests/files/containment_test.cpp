@@ -1,7 +1,7 @@
 #include "files/fileerrors.h"
 #include "files/filenamedmgr.h"
 #include "files/localfilethumbmgr.h"
-#include "files/pathcontainment.h"
+#include "core/pathcontainment.h"
 #include "tests/files/hostileinputs.h"
 
 #include <QDir>

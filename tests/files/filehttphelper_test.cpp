@@ -4,7 +4,7 @@
 #include "peers/httpclients.h"
 #include "server/nodepwdmgr.h"
 #include "tests/files/filestestenv.h"
-#include "tests/peers/fakehttpserver.h"
+#include "tests/support/fakehttpserver.h"
 
 #include <QFile>
 #include <QTcpSocket>

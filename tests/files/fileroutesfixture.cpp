@@ -1,6 +1,6 @@
 #include "tests/files/fileroutesfixture.h"
 
-#include "server/httprouter.h"
+#include "http/server/httprouter.h"
 
 namespace {
 const QString kStorageKey = QStringLiteral("0123456789abcdef0123456789abcdef");

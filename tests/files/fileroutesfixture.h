@@ -4,10 +4,10 @@
 #include "files/filemgrrouters.h"
 #include "files/filetransferclient.h"
 #include "files/nodequaymovermgrs.h"
-#include "server/httpserverengine.h"
+#include "http/server/httpserverengine.h"
 #include "server/nodepwdmgr.h"
 #include "tests/files/hostileinputs.h"
-#include "tests/server/rawhttpclient.h"
+#include "tests/support/rawhttpclient.h"
 
 #include <nlohmann/json.hpp>
 

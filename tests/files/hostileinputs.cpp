@@ -1,6 +1,6 @@
 #include "tests/files/hostileinputs.h"
 
-#include "files/pathcontainment.h"
+#include "core/pathcontainment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "peers/httpcalls.h"
-#include "peers/clienthelper.h"
+#include "http/client/clienthelper.h"
 #include "peers/httpclients.h"
 
-#include "tests/peers/fakehttpserver.h"
+#include "tests/support/fakehttpserver.h"
 #include "tests/support/testutils.h"
 
 #include <QDir>

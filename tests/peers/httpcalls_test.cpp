@@ -3,7 +3,7 @@
 #include "peers/httpclients.h"
 
 #include "core/logutils.h"
-#include "tests/peers/fakehttpserver.h"
+#include "tests/support/fakehttpserver.h"
 #include "tests/support/testutils.h"
 
 namespace {

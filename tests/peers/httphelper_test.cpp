@@ -3,7 +3,7 @@
 
 #include "core/sharepreferenceutils.h"
 #include "server/nodepwdmgr.h"
-#include "tests/peers/fakehttpserver.h"
+#include "tests/support/fakehttpserver.h"
 #include "tests/support/testutils.h"
 
 #include <QTcpSocket>

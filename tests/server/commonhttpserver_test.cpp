@@ -4,7 +4,7 @@
 #include "server/responsewrap.h"
 #include "server/routernode.h"
 #include "server/routernodegroup.h"
-#include "tests/server/enginefixture.h"
+#include "tests/support/enginefixture.h"
 #include "tests/support/testutils.h"
 
 #include <QTcpServer>

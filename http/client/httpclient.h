@@ -1,0 +1,58 @@
+#pragma once
+
+#include "http/client/canceltoken.h"
+#include "http/client/httpoutcome.h"
+#include "http/client/httpclientrequest.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class CurlMulti;
+struct TransferSetup;
+
+// Time-outs in milliseconds; 0 means no limit.
+struct HttpClientOptions
+{
+    QString baseUrl = {};
+    int cTimeout = 45000; // connect
+    int rTimeout = 45000; // receive: no answer data for this long
+    int sTimeout = 45000; // send: the request stops going out for this long
+};
+
+// One HTTP client instance: its time-outs, base URL and optional request
+// interceptor, and the connections it keeps. Requests run side by side on
+// the event loop. Any status outside 200-299 comes back as a BadResponse
+// error.
+class HttpClient
+{
+public:
+    explicit HttpClient(HttpClientOptions options, RequestInterceptor interceptor = {});
+    ~HttpClient();
+
+    const HttpClientOptions& options() const { return m_options; }
+
+    QCoro::Task<HttpOutcome> send(HttpClientRequest request);
+    // Streams the body into targetPath, which appears only when the whole
+    // body has arrived (replacing an older file); missing folders are made.
+    // With a receive time-out the whole body must arrive within it.
+    QCoro::Task<HttpOutcome> download(HttpClientRequest request, QString targetPath,
+        CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+    // A multipart form, file parts streamed from disk.
+    QCoro::Task<HttpOutcome> upload(
+        HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend = {});
+
+    // A path that is not an absolute http(s) URL is appended to the base
+    // URL; a doubled slash after the scheme is folded.
+    QString resolveUrl(const QString& url) const;
+
+private:
+    TransferSetup makeSetup(HttpClientRequest request) const;
+    QCoro::Task<HttpOutcome> perform(TransferSetup setup);
+
+    HttpClientOptions m_options;
+    RequestInterceptor m_interceptor;
+    std::unique_ptr<CurlMulti> m_multi;
+};

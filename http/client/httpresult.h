@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/commonerror.h"
+
+#include <QString>
+
+#include <optional>
+
+// The result of a file operation on a peer or of a vendor call: code 200
+// is success; otherwise the envelope's code, an HTTP status, or -1 for a
+// failure on the way.
+template <typename T> struct HttpResult
+{
+    qint64 code = -1;
+    // The code as decimal text where an envelope was read, else "".
+    QString codeText;
+    QString message;
+    std::optional<T> data;
+
+    bool isSuccessful() const { return code == 200; }
+    CommonError toCommonError() const { return CommonError { message, code, codeText }; }
+
+    // The same outcome without the data, for a call of another type.
+    template <typename U> HttpResult<U> withoutData() const
+    {
+        return HttpResult<U> { code, codeText, message, std::nullopt };
+    }
+};

@@ -1,0 +1,299 @@
+#include "http/server/httpserverengine.h"
+
+#include "core/logutils.h"
+#include "http/server/httpexchange.h"
+
+#include <QSocketNotifier>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// sendfile is given up for good after one EPIPE unless the application
+// ignores SIGPIPE and says so (measured: 239 MB/s instead of ~1000).
+void ignoreSigpipe()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+}
+
+// One accepted socket. Between requests it waits for the next header, which
+// must be complete by the deadline.
+struct HttpServerEngine::Connection
+{
+    int fd;
+    bool awaitingHeader = true;
+    qint64 headerDeadlineMs;
+    std::shared_ptr<HttpExchange> exchange;
+};
+
+struct HttpServerEngineCallbacks
+{
+    static MHD_Result access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+        const char*, const char* uploadData, size_t* uploadDataSize, void** requestContext)
+    {
+        auto* engine = static_cast<HttpServerEngine*>(cls);
+        if (*requestContext) {
+            auto* exchange = static_cast<HttpExchange*>(*requestContext);
+            return exchange->process(uploadData, uploadDataSize) ? MHD_YES : MHD_NO;
+        }
+        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        auto* record = info ? static_cast<HttpServerEngine::Connection*>(info->socket_context) : nullptr;
+        if (!record)
+            return MHD_NO;
+        record->awaitingHeader = false;
+
+        HttpRequest request;
+        request.method = QByteArray(method);
+        request.path = QString::fromUtf8(url);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &request.headers);
+        if (const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            request.clientAddress = QHostAddress(client->client_addr);
+
+        auto endpoint = engine->m_router.match(request.method, request.path);
+        auto exchange = std::make_shared<HttpExchange>(connection, std::move(request),
+            endpoint ? std::move(endpoint) : engine->m_notFound, engine->m_limits, engine->m_wake);
+        record->exchange = exchange;
+        *requestContext = exchange.get();
+        return exchange->start() ? MHD_YES : MHD_NO;
+    }
+
+    static MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        auto* headers = static_cast<QList<QPair<QByteArray, QByteArray>>*>(cls);
+        headers->append({ QByteArray(key), QByteArray(value ? value : "") });
+        return MHD_YES;
+    }
+
+    static void completed(
+        void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode)
+    {
+        auto* engine = static_cast<HttpServerEngine*>(cls);
+        if (*requestContext) {
+            static_cast<HttpExchange*>(*requestContext)->detach();
+            *requestContext = nullptr;
+        }
+        const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (auto* record
+            = info ? static_cast<HttpServerEngine::Connection*>(info->socket_context) : nullptr) {
+            record->exchange.reset();
+            record->awaitingHeader = true;
+            record->headerDeadlineMs = nowMs() + engine->m_limits.headerDeadlineMs;
+        }
+    }
+
+    static void connectionEvent(
+        void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code)
+    {
+        auto* engine = static_cast<HttpServerEngine*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            auto* record = new HttpServerEngine::Connection { info ? info->connect_fd : -1, true,
+                nowMs() + engine->m_limits.headerDeadlineMs, {} };
+            engine->m_connections.insert(record);
+            *socketContext = record;
+        } else if (auto* record = static_cast<HttpServerEngine::Connection*>(*socketContext)) {
+            engine->m_connections.erase(record);
+            delete record;
+            *socketContext = nullptr;
+        }
+    }
+
+    static void log(void*, const char* format, va_list args)
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        LogUtils::d(QStringLiteral("http: %1").arg(QString::fromUtf8(text).trimmed()));
+    }
+};
+
+HttpServerEngine::HttpServerEngine(HttpRouter router, HttpServerLimits limits, QObject* parent)
+    : QObject(parent)
+    , m_router(std::move(router))
+    , m_limits(limits)
+    , m_wake(std::make_shared<const std::function<void()>>([this] { wake(); }))
+    , m_notFound(std::make_shared<const HttpEndpoint>(
+          [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::text(404, "Not Found"); }))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HttpServerEngine::runDaemon);
+}
+
+HttpServerEngine::~HttpServerEngine()
+{
+    stopDaemon();
+}
+
+bool HttpServerEngine::listen(const QHostAddress& address, quint16 port, QString* errorText)
+{
+    auto fail = [errorText](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    if (m_daemon)
+        return fail(QStringLiteral("already listening"));
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    if (!isIpv4)
+        return fail(QStringLiteral("not an IPv4 address: %1").arg(address.toString()));
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in socketAddress {};
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(port);
+    socketAddress.sin_addr.s_addr = htonl(ipv4);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return fail(text);
+    }
+    socklen_t length = sizeof socketAddress;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length);
+
+    ignoreSigpipe();
+    m_daemon = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
+        nullptr, &HttpServerEngineCallbacks::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
+        MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        m_limits.maxConnectionsPerIp, MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleTimeoutSec,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED,
+        &HttpServerEngineCallbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &HttpServerEngineCallbacks::connectionEvent, this, MHD_OPTION_EXTERNAL_LOGGER,
+        &HttpServerEngineCallbacks::log, nullptr, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+    if (!m_daemon) {
+        ::close(fd);
+        return fail(QStringLiteral("the HTTP library did not start"));
+    }
+    const auto* epoll = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    m_notifier = std::make_unique<QSocketNotifier>(epoll->epoll_fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &HttpServerEngine::runDaemon);
+    m_address = address;
+    m_port = ntohs(socketAddress.sin_port);
+    m_closeRequested = false;
+    scheduleRun();
+    return true;
+}
+
+void HttpServerEngine::close()
+{
+    if (m_running) {
+        // Inside the library's own call: stop once it has returned.
+        m_closeRequested = true;
+        return;
+    }
+    stopDaemon();
+}
+
+void HttpServerEngine::runDaemon()
+{
+    if (!m_daemon || m_running)
+        return;
+    m_running = true;
+    m_wakeRequested = false;
+    cutOffSlowHeaders();
+    const bool wasFull = m_connections.size() >= m_limits.maxConnections;
+    MHD_run(m_daemon);
+    m_running = false;
+    // At the cap the library stops watching the listening socket and looks
+    // at it again only in its next run; queued peers must not wait for an
+    // unrelated event.
+    if (wasFull && m_connections.size() < m_limits.maxConnections)
+        m_wakeRequested = true;
+    if (m_closeRequested) {
+        stopDaemon();
+        return;
+    }
+    scheduleRun();
+}
+
+void HttpServerEngine::wake()
+{
+    // A resumed connection does not wake the library's descriptor here, so
+    // the next run is asked for explicitly.
+    m_wakeRequested = true;
+    if (m_daemon && !m_running)
+        m_timer.start(0);
+}
+
+void HttpServerEngine::scheduleRun()
+{
+    qint64 wait = -1;
+    MHD_UNSIGNED_LONG_LONG timeout = 0;
+    if (MHD_get_timeout(m_daemon, &timeout) == MHD_YES)
+        wait = qint64(timeout);
+    if (m_wakeRequested) {
+        m_wakeRequested = false;
+        wait = 0;
+    }
+    const qint64 now = nowMs();
+    for (const Connection* connection : m_connections) {
+        if (connection->awaitingHeader) {
+            const qint64 left = std::max<qint64>(0, connection->headerDeadlineMs - now);
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+    }
+    if (wait < 0) {
+        m_timer.stop();
+        return;
+    }
+    // An earlier wake-up is harmless (the run finds nothing to do and
+    // re-arms); re-arming for every request is not free.
+    if (m_timer.isActive() && m_timer.remainingTime() <= wait)
+        return;
+    m_timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
+}
+
+void HttpServerEngine::cutOffSlowHeaders()
+{
+    const qint64 now = nowMs();
+    for (Connection* connection : m_connections) {
+        if (connection->awaitingHeader && connection->headerDeadlineMs <= now && connection->fd >= 0) {
+            // The library notices the shut-down socket and closes it itself.
+            ::shutdown(connection->fd, SHUT_RDWR);
+            connection->awaitingHeader = false;
+        }
+    }
+}
+
+void HttpServerEngine::stopDaemon()
+{
+    m_closeRequested = false;
+    if (!m_daemon)
+        return;
+    m_notifier.reset();
+    m_timer.stop();
+    // The library cannot stop with paused connections.
+    for (Connection* connection : m_connections) {
+        if (connection->exchange)
+            connection->exchange->resumeForShutdown();
+    }
+    MHD_stop_daemon(m_daemon);
+    m_daemon = nullptr;
+    for (Connection* connection : m_connections)
+        delete connection;
+    m_connections.clear();
+}

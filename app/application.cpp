@@ -22,7 +22,9 @@
 #include "peers/noderoutes.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
+#include "server/noderoutepaths.h"
 #include "server/nodepwdmgr.h"
+#include "server/routernode.h"
 #include "server/selftransfernode.h"
 #include "platform/connectivity.h"
 #include "platform/networkinterfaces.h"
@@ -55,10 +57,8 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_logger = std::make_unique<Logger>(m_paths->getLogPath(), *m_platform.clock);
     m_spHelper = std::make_unique<SPHelper>(*m_prefs);
     m_envConfig = std::make_unique<EnvConfig>(m_config);
-    m_connectivityMgr = std::make_unique<NetWorkConnectivityMgr>(*m_platform.connectivity, *m_platform.clock, [this] {
-        if (m_selfNode)
-            m_selfNode->restartServer();
-    });
+    m_connectivityMgr = std::make_unique<NetWorkConnectivityMgr>(
+        *m_platform.connectivity, *m_platform.clock, [this] { m_selfNode->restartServer(); });
     m_nodePwdMgr = std::make_unique<NodePwdMgr>(*m_prefs, *m_platform.clock, DataProtectUtils(m_config.storageKey),
                                                 [this] { return m_installationId; });
     m_quaymoverMgr = std::make_unique<QuaymoverMgr>(*m_paths);
@@ -69,6 +69,8 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_httpClients = std::make_unique<HttpClients>();
     m_nodeClient = std::make_unique<HttpNodeClient>(callContext());
     m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
+    readIdentity();
+    createNode();
 }
 
 void Application::createNode()
@@ -97,18 +99,21 @@ void Application::createNode()
     m_fileMgrRouters
         = std::make_unique<FileMgrRouters>(*m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs);
 
+    // The wire order of the node's routes, after its own "/check".
     NodeRoutes* routes = m_nodeRoutes.get();
-    SelfTransferNode::Routes table;
-    table.connect = HttpEndpoint([routes](HttpRequest r) { return routes->connect(std::move(r)); });
-    table.syncTransferNodeContext
-        = HttpEndpoint([routes](HttpRequest r) { return routes->syncTransferNodeContext(std::move(r)); });
-    table.getSaveDirList = HttpEndpoint([routes](HttpRequest r) { return routes->getSaveDirList(std::move(r)); });
-    table.fileManager = m_fileMgrRouters->group();
-    table.getShareContent = HttpEndpoint([this](HttpRequest r) {
-        return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
+    const auto node = [routes](QCoro::Task<HttpResponse> (NodeRoutes::*route)(HttpRequest)) {
+        return HttpEndpoint([routes, route](HttpRequest r) { return (routes->*route)(std::move(r)); });
+    };
+    m_selfNode->setRoutes({
+        RouterNode::post(NodeWire::kConnectPath, node(&NodeRoutes::connect)),
+        RouterNode::post(NodeWire::kSyncTransferNodeContextPath, node(&NodeRoutes::syncTransferNodeContext)),
+        RouterNode::get(NodeWire::kGetSaveDirListPath, node(&NodeRoutes::getSaveDirList)),
+        m_fileMgrRouters->group(),
+        RouterNode::post(NodeWire::kGetShareContentPath, HttpEndpoint([this](HttpRequest r) {
+            return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
+        })),
+        RouterNode::post(NodeWire::kCConnectPath, node(&NodeRoutes::cconnect)),
     });
-    table.cconnect = HttpEndpoint([routes](HttpRequest r) { return routes->cconnect(std::move(r)); });
-    m_selfNode->setRoutes(std::move(table));
 }
 
 NodeCallContext Application::callContext()
@@ -118,10 +123,11 @@ NodeCallContext Application::callContext()
 
 Application::~Application()
 {
+    m_selfNode->stopServer();
     LogUtils::install(nullptr);
 }
 
-void Application::initData()
+void Application::readIdentity()
 {
     m_installationId = m_appUuid->getAppUuid();
     m_deviceName = m_prefs->getString(SettingsKeys::kDeviceName);
@@ -129,7 +135,6 @@ void Application::initData()
 
 QCoro::Task<> Application::init()
 {
-    initData();
     LogUtils::install(m_logger.get());
     m_logger->init();
     LogUtils::d(QStringLiteral("application  init start"), true);
@@ -138,7 +143,6 @@ QCoro::Task<> Application::init()
     m_spHelper->preload();
     co_await m_saveDirMgr->init();
     m_nodePwdMgr->init();
-    createNode();
     m_envConfig->initEnvConfig();
     // Nothing depends on it: a failure is reported and start-up goes on.
     try {

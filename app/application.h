@@ -37,12 +37,15 @@ class SPHelper;
 class SharePreferenceUtils;
 
 // The composition root: creates every process-wide manager once, wires them
-// together and runs start-up in its fixed order. Tests build their own with
-// fake platform services.
+// together and runs start-up in its fixed order. Every manager exists from
+// construction on; init() only runs the start-up steps. Tests build their
+// own with fake platform services, which must outlive the application.
 class Application
 {
 public:
     Application(PlatformServices platform, AppOptions options);
+    // Stops the node's server first, so that no request reaches a manager
+    // that is already gone.
     ~Application();
 
     // Start-up in its fixed order; the node server is not started here.
@@ -64,7 +67,6 @@ public:
     SaveDirMgr& saveDirMgr() { return *m_saveDirMgr; }
     FileMgr& fileMgr() { return *m_fileMgr; }
     LocalFileThumbMgr& localFileThumbMgr() { return *m_localFileThumbMgr; }
-    // Made by init(): they need the installation id and the device name.
     SelfTransferNode& selfNode() { return *m_selfNode; }
     TransferNodeMgr& nodeMgr() { return *m_nodeMgr; }
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
@@ -79,7 +81,7 @@ public:
     static constexpr quint32 kDefaultPageBackgroundColor = 0xFFEFEEEE;
 
 private:
-    void initData();
+    void readIdentity();
     void createNode();
     // What every call to a peer needs; all three live as long as the process.
     NodeCallContext callContext();

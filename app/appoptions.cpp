@@ -1,5 +1,7 @@
 #include "app/appoptions.h"
 
+#include "server/nodepwdmgr.h"
+
 namespace {
 // "--name value" or "--name=value".
 bool takeValue(const QStringList& args, qsizetype& i, const QString& name, QString* value)
@@ -33,7 +35,9 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         QString value;
-        if (arg == QLatin1String("--headless")) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+        } else if (arg == QLatin1String("--headless")) {
             options.headless = true;
         } else if (arg == QLatin1String("--sync-share")) {
             options.syncShare = true;
@@ -48,6 +52,10 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
         } else if (matches(arg, QStringLiteral("--node-password"))) {
             if (!takeValue(arguments, i, QStringLiteral("--node-password"), &value))
                 return *error = QStringLiteral("--node-password needs a value"), std::nullopt;
+            if (!NodePwdMgr::isUsablePassword(value))
+                return *error = QStringLiteral("--node-password: use ASCII letters, digits and symbols only; "
+                                               "other characters cannot key the password cipher peers use"),
+                       std::nullopt;
             options.nodePassword = value;
         } else if (matches(arg, QStringLiteral("--connect"))) {
             if (!takeValue(arguments, i, QStringLiteral("--connect"), &value) || value.isEmpty())
@@ -73,10 +81,22 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
     return options;
 }
 
+bool AppOptions::carriesSecrets() const
+{
+    if (nodePassword)
+        return true;
+    for (const QString& target : connectTargets) {
+        if (target.contains(QLatin1Char('=')))
+            return true;
+    }
+    return false;
+}
+
 QString AppOptions::usage()
 {
     return QStringLiteral(
-        "usage: quaymover [--headless] [--data-dir DIR] [--interfaces name=IPv4[,name=IPv4…]]\n"
-        "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] [--sync-share]\n"
+        "usage: quaymover [--help] [--headless] [--data-dir DIR] [--interfaces name=IPv4[,name=IPv4…]]\n"
+        "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] "
+        "[--sync-share]\n"
         "                 [--download URI]… [--upload PATH=DIRURI]…\n");
 }

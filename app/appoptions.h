@@ -19,6 +19,11 @@ struct AppOptions
     // From the first peer reached with --connect, into the default space.
     QStringList downloads;      // --download URI, repeatable
     QStringList uploads;        // --upload PATH=DIRURI, repeatable
+    bool help = false; // --help, -h
+
+    // Options that carry a password: they act only in the process that was
+    // started and are never handed to a running instance.
+    bool carriesSecrets() const;
 
     // arguments: without the program name. On failure answers none and
     // puts the reason into *error.

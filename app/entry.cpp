@@ -20,7 +20,7 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-// Lives until the process ends, as the managers do.
+// Lives until the host's exit call, as the managers do.
 std::unique_ptr<Application> g_application;
 std::unique_ptr<HeadlessNode> g_headless;
 
@@ -48,13 +48,29 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         std::fputs((error + QLatin1Char('\n') + AppOptions::usage()).toUtf8().constData(), stderr);
         return 2;
     }
-
-    const QString pipeName = singleInstanceName(options->dataDir);
-    if (services->singleInstanceGuard->sendToRunning(pipeName, arguments))
+    if (options->help) {
+        std::fputs(AppOptions::usage().toUtf8().constData(), stdout);
         return 0;
-    services->singleInstanceGuard->listen(pipeName, [](const QStringList& received) {
-        printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
-    });
+    }
+
+    SingleInstanceGuard& guard = *services->singleInstanceGuard;
+    const QString pipeName = singleInstanceName(options->dataDir);
+    if (options->carriesSecrets() && guard.isRunning(pipeName)) {
+        std::fputs(
+            "Wharfline already runs with this data folder; options that carry a password are not handed "
+            "to it. Stop it first, or set the password in its settings.\n",
+            stderr);
+        return 2;
+    }
+    if (guard.sendToRunning(pipeName, arguments))
+        return 0;
+    if (!guard.listen(pipeName, [](const QStringList& received) {
+            printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
+        }))
+        std::fputs(
+            "cannot make the single-instance socket in a private folder; later starts will not find this "
+            "one\n",
+            stderr);
 
     try {
         g_application = std::make_unique<Application>(*services, *options);
@@ -62,11 +78,12 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
         return 2;
     }
-    // Managers go before the toolkit does, not at static destruction.
-    qAddPostRoutine([] {
-        g_headless.reset();
-        g_application.reset();
-    });
     startDetached(startApplication()); // runs on the event loop the host starts next
     return kWharflineRunEventLoop;
+}
+
+extern "C" Q_DECL_EXPORT void wharfline_app_exit()
+{
+    g_headless.reset();
+    g_application.reset();
 }

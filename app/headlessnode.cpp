@@ -15,6 +15,8 @@
 #include "server/nodepwdmgr.h"
 #include "server/selftransfernode.h"
 
+#include <QPointer>
+
 #include <cstdio>
 
 namespace {
@@ -38,7 +40,7 @@ void HeadlessNode::start()
     }
     // Scripts follow the group through these lines: printed when the list or
     // a peer's online state changes.
-    m_app.nodeMgr().addNodeListListener([this] {
+    connect(&m_app.nodeMgr(), &TransferNodeMgr::nodeListChanged, this, [this] {
         QStringList peers;
         for (const auto& wrap : m_app.nodeMgr().getNodeList()) {
             peers.append(QStringLiteral("%1 %2 %3").arg(wrap->transferNode->nodeUuid, wrap->transferNode->nodeAddress,
@@ -52,13 +54,13 @@ void HeadlessNode::start()
         }
     });
     // Files that peers upload here, in the order they arrive.
-    m_app.transferMgrs().setListChangeListener([this] {
+    connect(&m_app.transferMgrs(), &NodeQuaymoverMgrs::transferListChanged, this, [this] {
         const auto received = m_app.transferMgrs().getMyNodeTransferMgr().items();
         for (; m_receivedPrinted < received.size(); ++m_receivedPrinted)
-            printLine(QStringLiteral("received: ") + received[m_receivedPrinted]->localPath);
+            printLine(QStringLiteral("received: ") + received[m_receivedPrinted]->localPath());
     });
     SelfTransferNode& node = m_app.selfNode();
-    node.startedListeners.push_back([this, &node] {
+    connect(&node, &CommonHttpServerEx::serverStarted, this, [this, &node] {
         if (node.state() != EServerState::ESS_Started)
             return;
         printLine(QStringLiteral("address: ") + node.getServerAddress());
@@ -68,24 +70,32 @@ void HeadlessNode::start()
             startDetached(afterFirstStart()); // the listener returns; the script goes on on the loop
         }
     });
-    node.errorListeners.push_back(
+    connect(&node, &CommonHttpServerEx::serverError, this,
         [](CommonError error) { printLine(QStringLiteral("server error: ") + error.message); });
     node.startServer();
 }
 
 QCoro::Task<> HeadlessNode::afterFirstStart()
 {
-    for (const QString& target : m_app.options().connectTargets)
+    // The script runs detached and outlives nothing: each step re-checks.
+    QPointer<HeadlessNode> alive(this);
+    for (const QString& target : m_app.options().connectTargets) {
         co_await connectTarget(target);
-    co_await transferFiles();
-    if (m_app.options().syncShare) {
-        try {
-            co_await m_app.shareClipBoardMgr().syncShareContent();
-        } catch (const std::exception& e) {
-            printLine(QStringLiteral("sync failed: ") + QString::fromUtf8(e.what()));
-        }
-        printLine(QStringLiteral("shared text: ") + m_app.shareClipBoardMgr().shareContent().content);
+        if (!alive)
+            co_return;
     }
+    co_await transferFiles();
+    if (!alive || !m_app.options().syncShare)
+        co_return;
+    try {
+        co_await m_app.shareClipBoardMgr().syncShareContent();
+    } catch (const std::exception& e) {
+        if (!alive)
+            co_return;
+        printLine(QStringLiteral("sync failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (alive)
+        printLine(QStringLiteral("shared text: ") + m_app.shareClipBoardMgr().shareContent().content);
 }
 
 QCoro::Task<> HeadlessNode::connectTarget(QString argument)
@@ -134,12 +144,15 @@ QCoro::Task<> HeadlessNode::transferFiles()
         co_return;
     }
     NodeQuaymoverMgr& mgr = m_app.transferMgrs().getTransferMgr(*peer);
+    QPointer<HeadlessNode> alive(this);
     auto done = [](const QuaymoverItem& item, QuaymoverState success) {
-        return item.state == success ? QStringLiteral("done") : QStringLiteral("failed");
+        return item.state() == success ? QStringLiteral("done") : QStringLiteral("failed");
     };
     for (const QString& uri : options.downloads) {
         const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri) } }, QString());
         co_await items[0]->start();
+        if (!alive)
+            co_return;
         printLine(QStringLiteral("download %1: %2").arg(uri, done(*items[0], QuaymoverState::QS_DOWNLOADED)));
     }
     for (const QString& argument : options.uploads) {
@@ -147,6 +160,8 @@ QCoro::Task<> HeadlessNode::transferFiles()
         const std::shared_ptr<FileUploadItem> item = std::make_shared<FileUploadItem>(
             mgr, m_app.clock().nowMs(), argument.left(eq), argument.mid(eq + 1));
         co_await item->start();
+        if (!alive)
+            co_return;
         printLine(QStringLiteral("upload %1: %2").arg(argument.left(eq), done(*item, QuaymoverState::QS_UPLOADED)));
     }
 }

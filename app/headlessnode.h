@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,7 +10,7 @@ class Application;
 // The node without a window: starts the server, prints its address and
 // connection code, and carries out the script options (password, connect,
 // shared text) as the matching user actions would.
-class HeadlessNode
+class HeadlessNode : public QObject
 {
 public:
     explicit HeadlessNode(Application& app) : m_app(app) {}

@@ -1,10 +1,12 @@
 #include "clipboard/shareclipboardmgr.h"
 
 #include "core/errorreporter.h"
+#include "core/jsonutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -13,13 +15,20 @@
 #include <stdexcept>
 
 ShareClipBoardMgr::ShareClipBoardMgr(QString filePath, DataProtectUtils cipher, const Clock& clock,
-                                     TransferNodeMgr& nodeMgr, FetchShareContent fetch)
-    : m_filePath(std::move(filePath))
+    TransferNodeMgr& nodeMgr, FetchShareContent fetch, QObject* parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
     , m_cipher(std::move(cipher))
     , m_clock(clock)
     , m_nodeMgr(nodeMgr)
     , m_fetch(std::move(fetch))
 {
+}
+
+ShareClipBoardMgr::~ShareClipBoardMgr()
+{
+    if (m_savePending)
+        save();
 }
 
 void ShareClipBoardMgr::init()
@@ -31,17 +40,21 @@ void ShareClipBoardMgr::init()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString plain = m_cipher.decryptText(QString::fromLatin1(file.readAll()));
-    const auto json = nlohmann::ordered_json::parse(plain.toStdString(), nullptr, false);
-    if (const auto bean = ShareContentBean::fromJson(json))
+    const auto json = JsonUtils::parse(plain.toStdString());
+    if (const auto bean = ShareContentBean::fromJson(json)) {
         m_shareContent = *bean;
+        Q_EMIT shareContentChanged();
+    }
 }
 
 void ShareClipBoardMgr::onUpdate(const QString& text)
 {
+    init();
     if (text == m_shareContent.content)
         return;
     m_shareContent.content = text;
     m_shareContent.lastModifyTimeMs = m_clock.nowMs();
+    Q_EMIT shareContentChanged();
     m_savePending = true;
     if (!m_saving)
         startDetached(saveLoop()); // edits go on while the loop writes
@@ -49,6 +62,7 @@ void ShareClipBoardMgr::onUpdate(const QString& text)
 
 QCoro::Task<> ShareClipBoardMgr::saveLoop()
 {
+    QPointer<ShareClipBoardMgr> alive(this);
     m_saving = true;
     while (m_savePending) {
         save();
@@ -57,6 +71,8 @@ QCoro::Task<> ShareClipBoardMgr::saveLoop()
         timer.setSingleShot(true);
         timer.start(kSaveThrottleMs);
         co_await timer;
+        if (!alive)
+            co_return;
     }
     m_saving = false;
 }
@@ -76,10 +92,14 @@ void ShareClipBoardMgr::save()
 
 QCoro::Task<bool> ShareClipBoardMgr::syncShareContent()
 {
+    init();
+    QPointer<ShareClipBoardMgr> alive(this);
     QList<ShareContentBean> kept;
     const auto peers = m_nodeMgr.getNodeList();
     for (const auto& peer : peers) {
         const auto result = co_await m_fetch(*peer->transferNode);
+        if (!alive)
+            co_return false;
         if (!result.isSuccessful())
             continue;
         if (!result.data)
@@ -96,5 +116,6 @@ QCoro::Task<bool> ShareClipBoardMgr::syncShareContent()
         co_return false;
     m_shareContent = kept.first();
     save();
+    Q_EMIT shareContentChanged();
     co_return true;
 }

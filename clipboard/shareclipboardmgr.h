@@ -5,6 +5,8 @@
 #include "server/dataprotectutils.h"
 #include "server/transfernode.h"
 
+#include <QObject>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -13,16 +15,24 @@ class Clock;
 class TransferNodeMgr;
 
 // The one shared text of this node: kept encrypted in "sharecontent",
-// served to peers and brought up to date from them on request.
-class ShareClipBoardMgr
+// served to peers and brought up to date from them on request. Views watch
+// shareContentChanged.
+class ShareClipBoardMgr : public QObject
 {
+    Q_OBJECT
+
 public:
     // Asks one peer for its text ("/getShareContent").
     using FetchShareContent = std::function<QCoro::Task<HttpResult<ShareContentBean>>(TransferNode node)>;
 
     ShareClipBoardMgr(QString filePath, DataProtectUtils cipher, const Clock& clock, TransferNodeMgr& nodeMgr,
-                      FetchShareContent fetch);
+        FetchShareContent fetch, QObject* parent = nullptr);
+    // Writes an edit still waiting for the throttle, so quitting right
+    // after typing keeps it.
+    ~ShareClipBoardMgr() override;
 
+    // Loads the stored text once; every path that reads or replaces the
+    // text calls it first, so a newer stored text is never overwritten.
     void init();
     const ShareContentBean& shareContent() const { return m_shareContent; }
     void onUpdate(const QString& text);
@@ -35,6 +45,9 @@ public:
 
     // Writes at once, then at most once a second while edits go on.
     static constexpr int kSaveThrottleMs = 1000;
+
+Q_SIGNALS:
+    void shareContentChanged();
 
 private:
     QCoro::Task<> saveLoop();

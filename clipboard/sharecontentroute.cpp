@@ -4,24 +4,22 @@
 #include "core/logutils.h"
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
-#include "peers/noderoutes.h"
 #include "peers/nodewire.h"
+#include "server/jsonbody.h"
 #include "server/nodepwdmgr.h"
 #include "server/responsewrap.h"
 
-QCoro::Task<HttpResponse> answerGetShareContent(ShareClipBoardMgr& mgr, const NodePwdMgr& pwdMgr,
-                                                HttpRequest request)
+QCoro::Task<HttpResponse> answerGetShareContent(
+    ShareClipBoardMgr& mgr, NodePwdMgr& pwdMgr, HttpRequest request)
 {
     ResponseWrap wrap;
-    nlohmann::ordered_json body;
-    try {
-        body = NodeRoutes::jsonObjectBody(request);
-    } catch (const std::exception&) {
+    const auto body = JsonBody::read(request);
+    if (!body) {
         wrap.setError(CommonErrors::invalidParams());
         co_return wrap.getRes();
     }
-    const auto auth = body.find(NodeWire::kApiAuth);
-    const auto check = pwdMgr.checkReqApiAuth(auth == body.end() ? nlohmann::ordered_json() : *auth);
+    const auto check = co_await pwdMgr.verifyReqApiAuth(
+        request.clientAddress, body->value(NodeWire::kApiAuth).value_or(nlohmann::ordered_json()));
     if (!check.isSuccess()) {
         wrap.setError(check.errorValue());
         co_return wrap.getRes();

@@ -14,8 +14,8 @@ class ShareClipBoardMgr;
 
 // "/getShareContent" as this node answers it: the shared text, to a caller
 // with a valid request token.
-QCoro::Task<HttpResponse> answerGetShareContent(ShareClipBoardMgr& mgr, const NodePwdMgr& pwdMgr,
-                                                HttpRequest request);
+QCoro::Task<HttpResponse> answerGetShareContent(
+    ShareClipBoardMgr& mgr, NodePwdMgr& pwdMgr, HttpRequest request);
 
 namespace HttpHelper {
 // The peer's shared text; data absent when its record is unreadable.

@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 
 #include "core/baselogutils.h"
+#include "core/jsonutils.h"
 
 #include <QFile>
 
@@ -44,7 +45,7 @@ AppConfig AppConfig::load(const QString& configFile, const QProcessEnvironment& 
     QFile file(configFile);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
-        const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        const auto json = JsonUtils::parse(bytes.toStdString());
         if (json.is_object()) {
             for (const Field& field : kFields) {
                 const auto it = json.find(field.jsonKey);

@@ -3,9 +3,10 @@
 #include "core/logutils.h"
 #include "platform/clock.h"
 
-NetWorkConnectivityMgr::NetWorkConnectivityMgr(Connectivity& connectivity, const Clock& clock,
-                                               RestartServer restartServer)
-    : m_connectivity(connectivity)
+NetWorkConnectivityMgr::NetWorkConnectivityMgr(
+    Connectivity& connectivity, const Clock& clock, RestartServer restartServer, QObject* parent)
+    : QObject(parent)
+    , m_connectivity(connectivity)
     , m_clock(clock)
     , m_restartServer(std::move(restartServer))
 {
@@ -13,7 +14,8 @@ NetWorkConnectivityMgr::NetWorkConnectivityMgr(Connectivity& connectivity, const
 
 void NetWorkConnectivityMgr::startMonitor()
 {
-    m_connectivity.subscribe([this](ConnectivityState state) { onConnectivityChanged(state); });
+    connect(&m_connectivity, &Connectivity::stateChanged, this,
+        &NetWorkConnectivityMgr::onConnectivityChanged, Qt::UniqueConnection);
 }
 
 void NetWorkConnectivityMgr::onConnectivityChanged(ConnectivityState state)
@@ -26,6 +28,7 @@ void NetWorkConnectivityMgr::onConnectivityChanged(ConnectivityState state)
     }
     m_lastState = state;
     m_lastEventTimeMs = now;
+    Q_EMIT connectivityChanged(state);
     if (state != ConnectivityState::none && state != ConnectivityState::bluetooth && m_restartServer)
         m_restartServer();
 }

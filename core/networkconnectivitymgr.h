@@ -2,18 +2,23 @@
 
 #include "platform/connectivity.h"
 
+#include <QObject>
+
 #include <functional>
 
 class Clock;
 
 // Restarts the node's server when the network changes, so that it always
-// listens on a current address.
-class NetWorkConnectivityMgr
+// listens on a current address. Views watch connectivityChanged.
+class NetWorkConnectivityMgr : public QObject
 {
+    Q_OBJECT
+
 public:
     using RestartServer = std::function<void()>;
 
-    NetWorkConnectivityMgr(Connectivity& connectivity, const Clock& clock, RestartServer restartServer);
+    NetWorkConnectivityMgr(Connectivity& connectivity, const Clock& clock, RestartServer restartServer,
+        QObject* parent = nullptr);
 
     ConnectivityState check() { return m_connectivity.check(); }
     void startMonitor();
@@ -21,6 +26,10 @@ public:
 
     // Repeats of one state closer than this are system noise.
     static constexpr qint64 kFilterMs = 1000;
+
+Q_SIGNALS:
+    // A change that passed the noise filter.
+    void connectivityChanged(ConnectivityState state);
 
 private:
     Connectivity& m_connectivity;

@@ -1,6 +1,7 @@
 #include "core/sharepreferenceutils.h"
 
 #include "core/baselogutils.h"
+#include "core/jsonutils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,8 +26,7 @@ void SharePreferenceUtils::load()
     file.close();
     if (content.isEmpty())
         return;
-    auto parsed = nlohmann::ordered_json::parse(content.constData(), content.constData() + content.size(),
-                                                nullptr, false);
+    auto parsed = JsonUtils::parse(std::string_view(content.constData(), size_t(content.size())));
     if (parsed.is_object()) {
         m_map = std::move(parsed);
         return;

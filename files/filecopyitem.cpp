@@ -7,13 +7,13 @@ FileCopyItem::FileCopyItem(NodeQuaymoverMgr& owner, qint64 createTime, QString f
     : QuaymoverItem(owner, createTime)
     , m_folderUri(std::move(folderUri))
 {
-    localPath = std::move(filePath);
+    setLocalPath(std::move(filePath));
 }
 
 QCoro::Task<> FileCopyItem::start()
 {
-    state = QuaymoverState::QS_RECVING;
-    QStringList paths { localPath };
+    setState(QuaymoverState::QS_RECVING);
+    QStringList paths { localPath() };
     const ComExeResult<QString> result = co_await owner().services().fileMgr.addFileToDisk(paths, FileUri(m_folderUri));
-    state = result.isSuccess() ? QuaymoverState::QS_RECVED : QuaymoverState::QS_ERROR;
+    setState(result.isSuccess() ? QuaymoverState::QS_RECVED : QuaymoverState::QS_ERROR);
 }

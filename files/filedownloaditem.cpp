@@ -20,21 +20,21 @@ QCoro::Task<> FileDownloadItem::start()
     // outside the target folder.
     const QString name = m_remote.uri.getFilename();
     if (!FileMgr::isValidName(name)) {
-        state = QuaymoverState::QS_ERROR;
+        setState(QuaymoverState::QS_ERROR);
         LogUtils::e(QStringLiteral("start  下载失败"));
         co_return;
     }
-    localPath = QDir::toNativeSeparators(QDir(m_targetFolder).filePath(name));
-    state = QuaymoverState::QS_DOWNLOADING;
+    setLocalPath(QDir::toNativeSeparators(QDir(m_targetFolder).filePath(name)));
+    setState(QuaymoverState::QS_DOWNLOADING);
     m_cancelToken = CancelToken();
     ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };
     const HttpResult<QString> result = co_await owner().services().client.downloadUri(
-        owner().transferNode(), m_remote.uri, localPath, *m_cancelToken, std::move(onReceive));
+        owner().transferNode(), m_remote.uri, localPath(), *m_cancelToken, std::move(onReceive));
     if (result.isSuccessful()) {
-        state = QuaymoverState::QS_DOWNLOADED;
+        setState(QuaymoverState::QS_DOWNLOADED);
         LogUtils::d(QStringLiteral("下载成功"));
     } else {
-        state = QuaymoverState::QS_ERROR;
+        setState(QuaymoverState::QS_ERROR);
         LogUtils::e(QStringLiteral("start  下载失败"));
     }
 }

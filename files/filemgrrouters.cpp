@@ -4,39 +4,22 @@
 #include "files/filemgr.h"
 #include "files/localfilethumbmgr.h"
 #include "files/uploadformreceiver.h"
-#include "peers/noderoutes.h"
 #include "peers/nodewire.h"
+#include "server/jsonbody.h"
 #include "server/nodepwdmgr.h"
 #include "server/responsewrap.h"
 
 #include <QFile>
 
+#include <variant>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <stdexcept>
-
 namespace {
 const QByteArray kNotMultipart = QByteArrayLiteral("Not a multipart request");
 const QString kFileNotExist = QStringLiteral("文件不存在");
-
-// A key that must be there as text; anything else is the caller's error.
-QString textKey(const nlohmann::ordered_json& body, const char* key)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        throw std::invalid_argument(std::string("missing or mistyped ") + key);
-    return QString::fromStdString(it->get<std::string>());
-}
-
-nlohmann::ordered_json apiAuth(const nlohmann::ordered_json& body)
-{
-    const auto it = body.find(NodeWire::kApiAuth);
-    if (it == body.end())
-        throw std::invalid_argument("missing apiAuth");
-    return *it;
-}
 
 HttpResponse envelope(const CommonError& error)
 {
@@ -61,18 +44,44 @@ std::optional<HttpResponse> fileAnswer(const QString& path)
     return response;
 }
 
-// The checks every JSON route makes first; a failed check is the answer.
-std::optional<HttpResponse> refusedAuth(const NodePwdMgr& pwdMgr, const nlohmann::ordered_json& body)
+// The keys every JSON route reads first; "name" only when nameKey is given.
+struct UriBody
 {
-    const ComExeResult<QString> check = pwdMgr.checkReqApiAuth(apiAuth(body));
+    QString uri;
+    QString name;
+    nlohmann::ordered_json auth;
+};
+
+// The body's keys, or the answer: a body that is not a JSON object is
+// unreadable, a missing key gets `missing`.
+std::variant<UriBody, HttpResponse> readUriBody(
+    const HttpRequest& request, const HttpResponse& missing, const char* nameKey = nullptr)
+{
+    const auto body = JsonBody::read(request);
+    if (!body)
+        return JsonBody::unreadable();
+    const auto uri = body->text(NodeWire::kUri);
+    const auto name = nameKey ? body->text(nameKey) : std::optional<QString>(QString());
+    const auto auth = body->value(NodeWire::kApiAuth);
+    if (!uri || !name || !auth)
+        return missing;
+    return UriBody { *uri, *name, *auth };
+}
+
+// The token check every JSON route makes after reading its keys; a failed
+// check is the answer.
+QCoro::Task<std::optional<HttpResponse>> refusedAuth(
+    NodePwdMgr& pwdMgr, QHostAddress from, nlohmann::ordered_json auth)
+{
+    const ComExeResult<QString> check = co_await pwdMgr.verifyReqApiAuth(from, std::move(auth));
     if (check.isSuccess())
-        return std::nullopt;
-    return envelope(check.errorValue());
+        co_return std::nullopt;
+    co_return envelope(check.errorValue());
 }
 }
 
-FileMgrRouters::FileMgrRouters(FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, const NodePwdMgr& pwdMgr,
-                               NodeQuaymoverMgrs& transferMgrs)
+FileMgrRouters::FileMgrRouters(
+    FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs)
     : m_fileMgr(fileMgr)
     , m_thumbMgr(thumbMgr)
     , m_pwdMgr(pwdMgr)
@@ -97,7 +106,8 @@ RouterNodeGroup FileMgrRouters::group()
                               return HttpResponse::text(200, kNotMultipart);
                           if (!type.startsWith("multipart/form-data"))
                               return ResponseWrap().getRes();
-                          return std::make_unique<UploadFormReceiver>(m_fileMgr, m_pwdMgr, m_transferMgrs);
+                          return std::make_unique<UploadFormReceiver>(
+                              m_fileMgr, m_pwdMgr, m_transferMgrs, request.clientAddress);
                       }));
     group.addPost(QString::fromLatin1(NodeWire::kNewFolderRoute), route(&FileMgrRouters::newFolder));
     group.addPost(QString::fromLatin1(NodeWire::kRenameFolderRoute), route(&FileMgrRouters::renameFolder));
@@ -107,34 +117,30 @@ RouterNodeGroup FileMgrRouters::group()
 
 QCoro::Task<HttpResponse> FileMgrRouters::getFileList(HttpRequest request)
 {
-    const auto body = NodeRoutes::jsonObjectBody(request);
-    try {
-        const FileUri uri(textKey(body, NodeWire::kUri));
-        if (auto refused = refusedAuth(m_pwdMgr, body))
-            co_return *refused;
-        ComExeResult<QByteArray> listing = co_await m_fileMgr.listFolderJson(
-            uri, ResponseWrap().textBeforeData(), QByteArray(ResponseWrap::kTextAfterData));
-        if (!listing.isSuccess())
-            co_return envelope(listing.errorValue());
-        co_return HttpResponse::json(std::move(*listing.data()), ResponseWrap::kContentType);
-    } catch (const std::exception&) {
-    }
-    co_return envelope(CommonErrors::invalidParams());
+    auto read = readUriBody(request, envelope(CommonErrors::invalidParams()));
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    if (auto refused = co_await refusedAuth(m_pwdMgr, request.clientAddress, body.auth))
+        co_return *refused;
+    ComExeResult<QByteArray> listing = co_await m_fileMgr.listFolderJson(
+        FileUri(body.uri), ResponseWrap().textBeforeData(), QByteArray(ResponseWrap::kTextAfterData));
+    if (!listing.isSuccess())
+        co_return envelope(listing.errorValue());
+    co_return HttpResponse::json(std::move(*listing.data()), ResponseWrap::kContentType);
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::answerFileOp(HttpRequest request, bool withName, FileOp op)
 {
-    const auto body = NodeRoutes::jsonObjectBody(request);
-    try {
-        const FileUri uri(textKey(body, NodeWire::kUri));
-        const QString name = withName ? textKey(body, NodeWire::kFolderName) : QString();
-        if (auto refused = refusedAuth(m_pwdMgr, body))
-            co_return *refused;
-        const ComExeResult<QString> result = co_await op(uri, name);
-        co_return result.isSuccess() ? ResponseWrap().getRes() : envelope(result.errorValue());
-    } catch (const std::exception&) {
-    }
-    co_return envelope(CommonErrors::invalidParams());
+    auto read = readUriBody(
+        request, envelope(CommonErrors::invalidParams()), withName ? NodeWire::kFolderName : nullptr);
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    if (auto refused = co_await refusedAuth(m_pwdMgr, request.clientAddress, body.auth))
+        co_return *refused;
+    const ComExeResult<QString> result = co_await op(FileUri(body.uri), body.name);
+    co_return result.isSuccess() ? ResponseWrap().getRes() : envelope(result.errorValue());
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::newFolder(HttpRequest request)
@@ -156,41 +162,39 @@ QCoro::Task<HttpResponse> FileMgrRouters::deleteFileUri(HttpRequest request)
 
 QCoro::Task<HttpResponse> FileMgrRouters::downloadFile(HttpRequest request)
 {
-    const auto body = NodeRoutes::jsonObjectBody(request);
-    try {
-        const FileUri uri(textKey(body, NodeWire::kUri));
-        if (!m_pwdMgr.checkReqApiAuth(apiAuth(body)).isSuccess())
-            co_return HttpResponse::text(403, "Forbidden");
-        if (!uri.isValid())
-            co_return HttpResponse::text(404, "Not Found");
-        const std::optional<QString> path = m_fileMgr.toFilepath(uri);
-        if (!path)
-            co_return HttpResponse::text(400, "Bad Request");
-        // A folder, or a file gone meanwhile, has no content to send.
-        if (std::optional<HttpResponse> answer = fileAnswer(*path))
-            co_return *answer;
+    auto read = readUriBody(request, HttpResponse::text(400, "Bad Request"));
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    if (!(co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, body.auth)).isSuccess())
+        co_return HttpResponse::text(403, "Forbidden");
+    const FileUri uri(body.uri);
+    if (!uri.isValid())
         co_return HttpResponse::text(404, "Not Found");
-    } catch (const std::exception&) {
-    }
-    co_return HttpResponse::text(400, "Bad Request");
+    const std::optional<QString> path = m_fileMgr.toFilepath(uri);
+    if (!path)
+        co_return HttpResponse::text(400, "Bad Request");
+    // A folder, or a file gone meanwhile, has no content to send.
+    if (std::optional<HttpResponse> answer = fileAnswer(*path))
+        co_return *answer;
+    co_return HttpResponse::text(404, "Not Found");
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::getFileThumb(HttpRequest request)
 {
-    const auto body = NodeRoutes::jsonObjectBody(request);
-    try {
-        const FileUri uri(textKey(body, NodeWire::kUri));
-        if (!m_pwdMgr.checkReqApiAuth(apiAuth(body)).isSuccess())
-            co_return HttpResponse::text(403, "Forbidden");
-        const ComExeResult<std::optional<QString>> thumb = co_await m_thumbMgr.getThumbFilepath(uri);
-        if (!thumb.isSuccess())
-            co_return envelope(CommonErrors::invalidParams());
-        if (!thumb.data() || !*thumb.data())
-            co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
-        if (std::optional<HttpResponse> answer = fileAnswer(**thumb.data()))
-            co_return *answer;
+    auto read = readUriBody(request, envelope(CommonErrors::invalidParams()));
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    if (!(co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, body.auth)).isSuccess())
+        co_return HttpResponse::text(403, "Forbidden");
+    const ComExeResult<std::optional<QString>> thumb
+        = co_await m_thumbMgr.getThumbFilepath(FileUri(body.uri));
+    if (!thumb.isSuccess())
+        co_return envelope(CommonErrors::invalidParams());
+    if (!thumb.data() || !*thumb.data())
         co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
-    } catch (const std::exception&) {
-    }
-    co_return envelope(CommonErrors::invalidParams());
+    if (std::optional<HttpResponse> answer = fileAnswer(**thumb.data()))
+        co_return *answer;
+    co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
 }

@@ -21,8 +21,8 @@ class NodeQuaymoverMgrs;
 class FileMgrRouters
 {
 public:
-    FileMgrRouters(FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, const NodePwdMgr& pwdMgr,
-                   NodeQuaymoverMgrs& transferMgrs);
+    FileMgrRouters(
+        FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs);
 
     RouterNodeGroup group();
 
@@ -40,6 +40,6 @@ private:
 
     FileMgr& m_fileMgr;
     LocalFileThumbMgr& m_thumbMgr;
-    const NodePwdMgr& m_pwdMgr;
+    NodePwdMgr& m_pwdMgr;
     NodeQuaymoverMgrs& m_transferMgrs;
 };

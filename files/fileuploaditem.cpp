@@ -8,19 +8,19 @@ FileUploadItem::FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QStri
     : QuaymoverItem(owner, createTime)
     , m_folderUri(std::move(folderUri))
 {
-    localPath = std::move(filePath);
+    setLocalPath(std::move(filePath));
 }
 
 QCoro::Task<> FileUploadItem::start()
 {
-    state = QuaymoverState::QS_UPLOADING;
+    setState(QuaymoverState::QS_UPLOADING);
     ProgressCallback onSend = [this](qint64 done, qint64 all) { setProgress(done, all); };
     const HttpResult<QString> result = co_await owner().services().client.uploadFileToUri(
-        owner().transferNode(), FileUri(m_folderUri), localPath, std::move(onSend));
+        owner().transferNode(), FileUri(m_folderUri), localPath(), std::move(onSend));
     if (result.isSuccessful()) {
-        state = QuaymoverState::QS_UPLOADED;
+        setState(QuaymoverState::QS_UPLOADED);
     } else {
-        state = QuaymoverState::QS_ERROR;
+        setState(QuaymoverState::QS_ERROR);
         LogUtils::e(QStringLiteral("上传失败"));
     }
 }

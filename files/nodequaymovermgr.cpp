@@ -94,12 +94,12 @@ QList<std::shared_ptr<FileCopyItem>> NodeQuaymoverMgr::getAndCopyItems(QStringLi
 
 void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item)
 {
-    if (!item || !isFinalState(item->state))
+    if (!item || !isFinalState(item->state()))
         return;
     // Only the transferred copy is offered for deletion; a failure to
     // remove it does not keep the entry.
-    if (!item->localPath.isEmpty() && QFileInfo(item->localPath).isFile())
-        QFile::remove(item->localPath);
+    if (!item->localPath().isEmpty() && QFileInfo(item->localPath()).isFile())
+        QFile::remove(item->localPath());
     if (m_items.removeOne(item))
         m_mgrs.notifyListChange();
 }

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-NodeQuaymoverMgrs::NodeQuaymoverMgrs(Services services, OwnNode ownNode)
-    : m_services(services)
+NodeQuaymoverMgrs::NodeQuaymoverMgrs(Services services, OwnNode ownNode, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
     , m_ownNode(std::move(ownNode))
 {
 }
@@ -44,8 +45,7 @@ QList<std::shared_ptr<QuaymoverItem>> NodeQuaymoverMgrs::getAllTransferItems(boo
     return all;
 }
 
-void NodeQuaymoverMgrs::notifyListChange() const
+void NodeQuaymoverMgrs::notifyListChange()
 {
-    if (m_listener)
-        m_listener();
+    Q_EMIT transferListChanged();
 }

@@ -3,6 +3,7 @@
 #include "server/transfernode.h"
 
 #include <QList>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -17,9 +18,12 @@ class SaveDirMgr;
 
 // The transfer managers of all nodes, one per node uuid, in the order they
 // were first asked for; never removed. Nothing here is persisted. One
-// instance per process, made by the start-up code.
-class NodeQuaymoverMgrs
+// instance per process, made by the start-up code. Views watch
+// transferListChanged for the list and each item's changed() for its state.
+class NodeQuaymoverMgrs : public QObject
 {
+    Q_OBJECT
+
 public:
     // What transfer items work with.
     struct Services
@@ -31,7 +35,7 @@ public:
     };
     using OwnNode = std::function<TransferNode()>;
 
-    NodeQuaymoverMgrs(Services services, OwnNode ownNode);
+    NodeQuaymoverMgrs(Services services, OwnNode ownNode, QObject* parent = nullptr);
     ~NodeQuaymoverMgrs();
 
     // The manager for the node's uuid, made when missing; it keeps the
@@ -42,15 +46,17 @@ public:
     // files only.
     QList<std::shared_ptr<QuaymoverItem>> getAllTransferItems(bool onlyRecv = false) const;
 
-    // The transfer list page's one listener.
-    void setListChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
-    void notifyListChange() const;
+    // Emits transferListChanged.
+    void notifyListChange();
 
     const Services& services() const { return m_services; }
+
+Q_SIGNALS:
+    // Items were listed or unlisted.
+    void transferListChanged();
 
 private:
     Services m_services;
     OwnNode m_ownNode;
     std::vector<std::unique_ptr<NodeQuaymoverMgr>> m_mgrs;
-    std::function<void()> m_listener;
 };

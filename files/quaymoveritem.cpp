@@ -15,19 +15,39 @@ QCoro::Task<> QuaymoverItem::start()
 
 QString QuaymoverItem::getFilename() const
 {
-    const qsizetype cut = std::max(localPath.lastIndexOf(QLatin1Char('/')), localPath.lastIndexOf(QLatin1Char('\\')));
-    return localPath.mid(cut + 1);
+    const qsizetype cut
+        = std::max(m_localPath.lastIndexOf(QLatin1Char('/')), m_localPath.lastIndexOf(QLatin1Char('\\')));
+    return m_localPath.mid(cut + 1);
 }
 
 int QuaymoverItem::progressPercent() const
 {
-    if (total <= 0)
+    if (m_total <= 0)
         return 0;
-    return int(current * 100 / total);
+    return int(m_current * 100 / m_total);
+}
+
+void QuaymoverItem::setState(QuaymoverState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT changed();
 }
 
 void QuaymoverItem::setProgress(qint64 done, qint64 all)
 {
-    current = done;
-    total = all;
+    if (m_current == done && m_total == all)
+        return;
+    m_current = done;
+    m_total = all;
+    Q_EMIT changed();
+}
+
+void QuaymoverItem::setLocalPath(QString path)
+{
+    if (m_localPath == path)
+        return;
+    m_localPath = std::move(path);
+    Q_EMIT changed();
 }

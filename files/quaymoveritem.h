@@ -2,6 +2,7 @@
 
 #include "files/quaymoverstate.h"
 
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,15 +10,15 @@
 class NodeQuaymoverMgr;
 
 // One file crossing between nodes or copied into a storage space, as the
-// transfer list shows it. Changed only on the event loop; readers poll the
-// fields. Held by shared pointers: a running transfer keeps its item alive.
-class QuaymoverItem
+// transfer list shows it. Changed only on the event loop; every change of
+// state, progress or path emits changed(). Held by shared pointers: a
+// running transfer keeps its item alive.
+class QuaymoverItem : public QObject
 {
+    Q_OBJECT
+
 public:
     QuaymoverItem(NodeQuaymoverMgr& owner, qint64 createTime);
-    virtual ~QuaymoverItem() = default;
-    QuaymoverItem(const QuaymoverItem&) = delete;
-    QuaymoverItem& operator=(const QuaymoverItem&) = delete;
 
     virtual QCoro::Task<> start();
 
@@ -30,18 +31,27 @@ public:
     // current × 100 / total, truncated; 0 without a positive total.
     int progressPercent() const;
 
-    QuaymoverState state = QuaymoverState::QS_NONE;
+    QuaymoverState state() const { return m_state; }
     // Bytes so far and in all; 1 of 1 once a receive is done.
-    qint64 current = 0;
-    qint64 total = 1;
+    qint64 current() const { return m_current; }
+    qint64 total() const { return m_total; }
     // The file on this device: target of a download, source of an upload or
     // copy, stored file of a receive.
-    QString localPath;
+    const QString& localPath() const { return m_localPath; }
+
+Q_SIGNALS:
+    void changed();
 
 protected:
+    void setState(QuaymoverState state);
     void setProgress(qint64 done, qint64 all);
+    void setLocalPath(QString path);
 
 private:
     NodeQuaymoverMgr& m_owner;
     qint64 m_createTime;
+    QuaymoverState m_state = QuaymoverState::QS_NONE;
+    qint64 m_current = 0;
+    qint64 m_total = 1;
+    QString m_localPath;
 };

@@ -1,13 +1,18 @@
 #include "files/quaymoverrecvitem.h"
 
+void QuaymoverRecvItem::setReceiving(QString path)
+{
+    setLocalPath(std::move(path));
+}
+
 void QuaymoverRecvItem::setReceived(QString savedPath)
 {
-    localPath = std::move(savedPath);
-    state = QuaymoverState::QS_RECVED;
+    setLocalPath(std::move(savedPath));
+    setState(QuaymoverState::QS_RECVED);
     setProgress(1, 1);
 }
 
 void QuaymoverRecvItem::setFailed()
 {
-    state = QuaymoverState::QS_ERROR;
+    setState(QuaymoverState::QS_ERROR);
 }

@@ -8,6 +8,8 @@ class QuaymoverRecvItem : public QuaymoverItem
 public:
     using QuaymoverItem::QuaymoverItem;
 
+    // Being written to path.
+    void setReceiving(QString path);
     // Stored at savedPath: done, 1 of 1.
     void setReceived(QString savedPath);
     void setFailed();

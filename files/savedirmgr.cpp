@@ -1,6 +1,7 @@
 #include "files/savedirmgr.h"
 
 #include "core/apppathmgr.h"
+#include "core/jsonutils.h"
 #include "core/logutils.h"
 #include "files/fileutils.h"
 #include "files/quaymovermgr.h"
@@ -19,9 +20,10 @@ const QString kListFileName = QStringLiteral("savedirlist.json");
 const QString kFolderGoneMsg = QStringLiteral("目录已不存在");
 }
 
-SaveDirMgr::SaveDirMgr(
-    AppPathMgr& paths, QuaymoverMgr& quaymoverMgr, const Clock& clock, std::optional<QString> downloadsFolder)
-    : m_paths(paths)
+SaveDirMgr::SaveDirMgr(AppPathMgr& paths, QuaymoverMgr& quaymoverMgr, const Clock& clock,
+    std::optional<QString> downloadsFolder, QObject* parent)
+    : QObject(parent)
+    , m_paths(paths)
     , m_quaymoverMgr(quaymoverMgr)
     , m_clock(clock)
     , m_downloadsFolder(std::move(downloadsFolder))
@@ -45,6 +47,7 @@ QCoro::Task<> SaveDirMgr::init()
     if (listFile.isEmpty() || !loadList())
         co_return;
     m_inited = true;
+    Q_EMIT itemsChanged();
 }
 
 bool SaveDirMgr::loadList()
@@ -57,8 +60,7 @@ bool SaveDirMgr::loadList()
         return false;
     }
     const QByteArray text = file.readAll();
-    const auto json
-        = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const auto json = JsonUtils::parse(std::string_view(text.constData(), size_t(text.size())));
     QList<SaveDirItem> items;
     bool readable = json.is_array();
     for (auto it = json.begin(); readable && it != json.end(); ++it) {
@@ -121,6 +123,7 @@ QCoro::Task<SaveDirItem> SaveDirMgr::addAndSaveItem(QString path, QString name)
 {
     SaveDirItem item { std::move(path), std::move(name), genSid(), false };
     m_userItems.append(item);
+    Q_EMIT itemsChanged();
     co_await saveList();
     co_return item;
 }
@@ -129,8 +132,10 @@ QCoro::Task<bool> SaveDirMgr::deleteItem(SaveDirItem item)
 {
     const auto it = std::find_if(m_userItems.begin(), m_userItems.end(),
         [&](const SaveDirItem& own) { return own.sdId == item.sdId; });
-    if (it != m_userItems.end())
+    if (it != m_userItems.end()) {
         m_userItems.erase(it);
+        Q_EMIT itemsChanged();
+    }
     co_await saveList();
     co_return true;
 }
@@ -149,6 +154,7 @@ QCoro::Task<bool> SaveDirMgr::renameItem(QString sdId, QString name)
     if (!target)
         co_return false;
     target->name = std::move(name);
+    Q_EMIT itemsChanged();
     co_await saveList();
     co_return true;
 }

@@ -3,6 +3,7 @@
 #include "files/savediritem.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,14 +16,17 @@ class QuaymoverMgr;
 
 // The storage spaces of this node: the built-in ones and those the user
 // added, which persist in "savedirlist.json". One instance per process.
-class SaveDirMgr
+// Views watch itemsChanged.
+class SaveDirMgr : public QObject
 {
+    Q_OBJECT
+
 public:
     // downloadsFolder: the built-in downloads space's folder where the
     // platform has one (macOS), with trailing separator; it is offered only
     // when it exists at init.
     SaveDirMgr(AppPathMgr& paths, QuaymoverMgr& quaymoverMgr, const Clock& clock,
-        std::optional<QString> downloadsFolder = std::nullopt);
+        std::optional<QString> downloadsFolder = std::nullopt, QObject* parent = nullptr);
 
     QCoro::Task<> init();
     bool isInited() const { return m_inited; }
@@ -43,6 +47,10 @@ public:
 
     static inline const QString kDefaultSdId = QStringLiteral("sddefault");
     static inline const QString kDownloadsSdId = QStringLiteral("sddefaultdownloads");
+
+Q_SIGNALS:
+    // Spaces were loaded, added, removed or renamed.
+    void itemsChanged();
 
 private:
     bool loadList();

@@ -1,5 +1,6 @@
 #include "files/uploadformreceiver.h"
 
+#include "core/jsonutils.h"
 #include "core/logutils.h"
 #include "files/fileerrors.h"
 #include "files/filemgr.h"
@@ -32,12 +33,14 @@ QString decodeText(const QByteArray& text, const QByteArray& contentType)
 }
 }
 
-UploadFormReceiver::UploadFormReceiver(FileMgr& fileMgr, const NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs)
+UploadFormReceiver::UploadFormReceiver(
+    FileMgr& fileMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs, QHostAddress from)
     : m_fileMgr(fileMgr)
     , m_pwdMgr(pwdMgr)
+    , m_from(std::move(from))
     , m_transferMgrs(transferMgrs)
-    , m_item(std::make_shared<QuaymoverRecvItem>(transferMgrs.getMyNodeTransferMgr(),
-                                                 transferMgrs.services().clock.nowMs()))
+    , m_item(std::make_shared<QuaymoverRecvItem>(
+          transferMgrs.getMyNodeTransferMgr(), transferMgrs.services().clock.nowMs()))
 {
 }
 
@@ -83,7 +86,7 @@ std::optional<HttpResponse> UploadFormReceiver::beginFile(const HttpFormPart& pa
         return refuse(target.errorValue());
     }
     m_savePath = *target.data();
-    m_item->localPath = m_savePath;
+    m_item->setReceiving(m_savePath);
     m_file = std::make_unique<PartFile>(m_savePath);
     QString error;
     if (!m_file->open(&error)) {
@@ -115,16 +118,18 @@ QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartData(QByteArr
 
 QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartEnd()
 {
+    const bool tokenPart = m_part == Part::ApiAuth;
     std::optional<HttpResponse> answer = endTextPart();
     m_part = Part::Skipped;
+    if (answer && tokenPart)
+        co_await m_pwdMgr.holdBackFailure(m_from);
     co_return answer;
 }
 
 std::optional<HttpResponse> UploadFormReceiver::endTextPart()
 {
     if (m_part == Part::ApiAuth) {
-        const auto token = nlohmann::ordered_json::parse(m_text.constData(), m_text.constData() + m_text.size(),
-                                                         nullptr, false);
+        const auto token = JsonUtils::parse(std::string_view(m_text.constData(), size_t(m_text.size())));
         if (token.is_discarded())
             return refuse(CommonErrors::invalidParams());
         const ComExeResult<QString> check = m_pwdMgr.checkReqApiAuth(token);

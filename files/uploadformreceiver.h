@@ -5,6 +5,7 @@
 #include "http/server/multipartformsink.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
 #include <memory>
@@ -25,7 +26,10 @@ class QuaymoverRecvItem;
 class UploadFormReceiver : public MultipartFormSink
 {
 public:
-    UploadFormReceiver(FileMgr& fileMgr, const NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs);
+    // from: the peer's address, whose wrong tokens the password manager
+    // slows down.
+    UploadFormReceiver(
+        FileMgr& fileMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs, QHostAddress from);
     ~UploadFormReceiver() override;
 
     QCoro::Task<std::optional<HttpResponse>> onPartBegin(HttpFormPart part) override;
@@ -41,7 +45,8 @@ private:
     HttpResponse refuse(const CommonError& error);
 
     FileMgr& m_fileMgr;
-    const NodePwdMgr& m_pwdMgr;
+    NodePwdMgr& m_pwdMgr;
+    QHostAddress m_from;
     NodeQuaymoverMgrs& m_transferMgrs;
     std::shared_ptr<QuaymoverRecvItem> m_item;
 

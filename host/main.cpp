@@ -45,7 +45,8 @@ int main(int argc, char** argv)
 
     QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app"));
     auto entry = reinterpret_cast<WharflineEntry>(library.resolve(kWharflineEntryName));
-    if (!entry) {
+    auto exit = reinterpret_cast<WharflineExit>(library.resolve(kWharflineExitName));
+    if (!entry || !exit) {
         std::fprintf(stderr, "cannot load the application library: %s\n", qPrintable(library.errorString()));
         return 1;
     }
@@ -61,5 +62,8 @@ int main(int argc, char** argv)
     const int code = entry(int(argvUtf8.size()), argvUtf8.data(), &services);
     if (code != kWharflineRunEventLoop)
         return code;
-    return toolkit->exec();
+    const int exitCode = toolkit->exec();
+    // The managers go while the services above and the toolkit still exist.
+    exit();
+    return exitCode;
 }

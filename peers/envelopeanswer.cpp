@@ -1,5 +1,6 @@
 #include "peers/envelopeanswer.h"
 
+#include "core/jsonutils.h"
 namespace {
 const char* const kCodeKey = "code";
 const char* const kMessageKey = "message";
@@ -26,7 +27,7 @@ EnvelopeAnswer EnvelopeAnswer::read(const HttpOutcome& outcome, bool readBody)
         return answer;
     }
     const auto json
-        = nlohmann::ordered_json::parse(outcome.body.constBegin(), outcome.body.constEnd(), nullptr, false);
+        = JsonUtils::parse(std::string_view(outcome.body.constData(), size_t(outcome.body.size())));
     if (json.is_discarded()) {
         answer.kind = Kind::NotJson;
         answer.errorText = QStringLiteral("answer is not JSON: ") + QString::fromUtf8(outcome.body.left(200));

@@ -7,7 +7,8 @@ HttpCallPolicy HttpCallPolicy::of(NodeCall call)
     case NodeCall::connect:
         return { kConnectFailed, kConnectFailedLog };
     case NodeCall::syncTransferNodeContext:
-        return { QString(), QString(), false, true };
+        // The node manager logs a peer's sync failures once per change.
+        return { kSendFailed, QString() };
     case NodeCall::getSaveDirList:
         return { kConnectFailed, kConnectFailedLog };
     case NodeCall::selfCheck:

@@ -37,9 +37,6 @@ struct HttpCallPolicy
     QString otherErrorMessage;
     QString otherErrorLog; // "" when the call does not log it
     bool logTransportError = false;
-    // The node-list sync raises such errors instead of returning them: its
-    // round must end at that peer.
-    bool raiseErrors = false;
 
     static HttpCallPolicy of(NodeCall call);
 };

@@ -2,7 +2,6 @@
 
 #include "core/logutils.h"
 #include "http/client/clienthelper.h"
-#include "peers/httpcallerror.h"
 
 namespace HttpHelper {
 namespace {
@@ -35,13 +34,9 @@ std::optional<CommonError> comExeFailure(const EnvelopeAnswer& answer, const Htt
         logTransport(answer, policy);
         return ClientHelper::wrapTransportError(answer.error).toCommonError();
     case Kind::NotJson:
-        if (policy.raiseErrors)
-            throw HttpCallError(answer.errorText);
         return CommonError::make(CommonErrors::kGeneric, HttpCallWords::kSendFailed);
     case Kind::OtherError:
         logOtherError(answer.errorText, policy);
-        if (policy.raiseErrors)
-            throw HttpCallError(answer.errorText);
         return CommonError::make(CommonErrors::kGeneric, policy.otherErrorMessage);
     }
     return CommonError::make(CommonErrors::kGeneric, policy.otherErrorMessage);

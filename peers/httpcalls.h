@@ -25,7 +25,7 @@ namespace HttpHelper {
 template <typename T> using DataReader = std::function<std::optional<T>(const nlohmann::ordered_json& data)>;
 
 // The error of a ComExeResult call, or none when the answer is a success.
-// Logs as the call's policy says, and raises where it says so.
+// Logs as the call's policy says.
 std::optional<CommonError> comExeFailure(const EnvelopeAnswer& answer, const HttpCallPolicy& policy);
 // Code, code text and message of an HttpResult call, without data.
 HttpResult<QString> httpResultHead(const EnvelopeAnswer& answer, const HttpCallPolicy& policy);

@@ -10,9 +10,9 @@
 
 #include <qcoro/qcorotask.h>
 
-// The calls to a peer's node routes. Every call returns a result record;
-// only syncTransferNodeContext raises (HttpCallError) when the answer is
-// not a readable envelope. The file-service and clipboard calls live in
+// The calls to a peer's node routes. Every call returns a result record,
+// also when a peer answers something that is not an envelope (another web
+// server, a captive portal). The file-service and clipboard calls live in
 // their own folders on the same machinery (peers/httpcalls.h).
 namespace HttpHelper {
 // The peer's node list; its password list is merged into the password

@@ -4,10 +4,9 @@
 #include "peers/nodewire.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
+#include "server/jsonbody.h"
 #include "server/nodepwdmgr.h"
 #include "server/responsewrap.h"
-
-#include <stdexcept>
 
 namespace {
 using namespace NodeWire;
@@ -37,18 +36,12 @@ NodeRoutes::NodeRoutes(NodePwdMgr& pwdMgr, TransferNodeMgr& nodeMgr, const Clock
 {
 }
 
-nlohmann::ordered_json NodeRoutes::jsonObjectBody(const HttpRequest& request)
-{
-    auto json = nlohmann::ordered_json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                                              nullptr, false);
-    if (!json.is_object())
-        throw std::invalid_argument("request body is not a JSON object");
-    return json;
-}
-
 QCoro::Task<HttpResponse> NodeRoutes::connect(HttpRequest request)
 {
-    const auto body = jsonObjectBody(request);
+    const auto read = JsonBody::read(request);
+    if (!read)
+        co_return JsonBody::unreadable();
+    const auto& body = read->json();
     const auto peer = TransferNode::fromJson(body);
     const auto auth = body.find(kApiAuth);
     if (!peer || auth == body.end() || !auth->is_object()) {
@@ -59,7 +52,7 @@ QCoro::Task<HttpResponse> NodeRoutes::connect(HttpRequest request)
         LogUtils::e(QStringLiteral("node is invalid"));
         co_return invalidParams();
     }
-    const auto check = m_pwdMgr.checkConnectAuth(*peer, *auth);
+    const auto check = co_await m_pwdMgr.verifyConnectAuth(request.clientAddress, *peer, *auth);
     if (!check.isSuccess()) {
         LogUtils::e(QStringLiteral("check failed"));
         co_return errorAnswer(check.errorValue());
@@ -75,7 +68,10 @@ QCoro::Task<HttpResponse> NodeRoutes::connect(HttpRequest request)
 
 QCoro::Task<HttpResponse> NodeRoutes::syncTransferNodeContext(HttpRequest request)
 {
-    const auto body = jsonObjectBody(request);
+    const auto read = JsonBody::read(request);
+    if (!read)
+        co_return JsonBody::unreadable();
+    const auto& body = read->json();
     const auto uuid = body.find(kNodeUuid);
     const auto context = body.find(kContext);
     const auto pList = body.find(kPList);
@@ -83,7 +79,7 @@ QCoro::Task<HttpResponse> NodeRoutes::syncTransferNodeContext(HttpRequest reques
     if (uuid == body.end() || context == body.end() || pList == body.end() || auth == body.end()
         || !uuid->is_string() || uuid->get<std::string>().empty())
         co_return invalidParams();
-    const auto check = m_pwdMgr.checkReqApiAuth(*auth);
+    const auto check = co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, *auth);
     if (!check.isSuccess())
         co_return errorAnswer(check.errorValue());
     const auto received = QuaymoverNodeContext::fromJson(*context, m_clock.nowMs());
@@ -105,7 +101,10 @@ QCoro::Task<HttpResponse> NodeRoutes::getSaveDirList(HttpRequest)
 
 QCoro::Task<HttpResponse> NodeRoutes::cconnect(HttpRequest request)
 {
-    const auto body = jsonObjectBody(request);
+    const auto read = JsonBody::read(request);
+    if (!read)
+        co_return JsonBody::unreadable();
+    const auto& body = read->json();
     const auto pwd = body.find(kPwd);
     const auto auth = body.find(kApiAuth);
     if ((pwd != body.end() && !pwd->is_string()) || (auth != body.end() && !auth->is_object())) {
@@ -115,13 +114,15 @@ QCoro::Task<HttpResponse> NodeRoutes::cconnect(HttpRequest request)
     const QString ownPwd = m_pwdMgr.ownPwd();
     if (!ownPwd.isEmpty()) {
         if (auth != body.end() && !auth->empty()) {
-            const auto check = m_pwdMgr.checkReqApiAuth(*auth);
+            const auto check = co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, *auth);
             if (!check.isSuccess())
                 co_return errorAnswer(check.errorValue());
         } else {
             const QString given = pwd == body.end() ? QString() : QString::fromStdString(pwd->get<std::string>());
-            if (given != ownPwd)
+            if (given != ownPwd) {
+                co_await m_pwdMgr.holdBackFailure(request.clientAddress);
                 co_return errorAnswer(CommonErrors::wrongPassword());
+            }
         }
     }
     ResponseWrap wrap;

@@ -31,10 +31,6 @@ public:
     QCoro::Task<HttpResponse> getSaveDirList(HttpRequest request);
     QCoro::Task<HttpResponse> cconnect(HttpRequest request);
 
-    // Body of a POST route; throws when it is not a JSON object, which the
-    // server answers with HTTP 500.
-    static nlohmann::ordered_json jsonObjectBody(const HttpRequest& request);
-
 private:
     NodePwdMgr& m_pwdMgr;
     TransferNodeMgr& m_nodeMgr;

@@ -6,6 +6,9 @@
 #include "platform/clock.h"
 
 #include <QHash>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 const QString kCannotConnectSelf = QStringLiteral("不能连接自己");
@@ -15,13 +18,14 @@ const QString kCannotReceive = QStringLiteral("对方无法接收请求");
 const QString kTooFrequent = QStringLiteral("请求太频繁");
 }
 
-TransferNodeMgr::TransferNodeMgr(NodeClient& client, const Clock& clock, SelfNode selfNode)
-    : m_client(client)
+TransferNodeMgr::TransferNodeMgr(NodeClient& client, const Clock& clock, SelfNode selfNode, QObject* parent)
+    : QObject(parent)
+    , m_client(client)
     , m_clock(clock)
     , m_selfNode(std::move(selfNode))
 {
     m_timer.setInterval(kSyncPeriodMs);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { onTimer(); });
+    connect(&m_timer, &QTimer::timeout, this, &TransferNodeMgr::onTimer);
     m_timer.start();
 }
 
@@ -55,8 +59,7 @@ QList<std::shared_ptr<TransferNodeWrap>> TransferNodeMgr::getNodeList() const
 
 void TransferNodeMgr::onNodeListContextUpdate()
 {
-    for (const Listener& listener : std::as_const(m_nodeListListeners))
-        listener();
+    Q_EMIT nodeListChanged();
 }
 
 QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address, QString password)
@@ -68,8 +71,11 @@ QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address,
         if (wrap->transferNode->nodeAddress == address)
             co_return failure(kAlreadyExists);
     }
+    QPointer<TransferNodeMgr> alive(this);
     try {
         auto result = co_await m_client.connect(address, *self, password);
+        if (!alive)
+            co_return failure(kConnectFailed);
         if (!result.isSuccess())
             co_return ComExeResult<QString>::from(result);
         if (!result.data())
@@ -77,6 +83,7 @@ QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address,
         mergeContext(QString(), *result.data());
         co_return ComExeResult<QString>::ok(QStringLiteral("data"));
     } catch (const std::exception& e) {
+        // The user's connect must end with an answer whatever the client did.
         LogUtils::e(kConnectFailed + QLatin1Char(' ') + QString::fromUtf8(e.what()));
         co_return failure(kConnectFailed);
     }
@@ -94,6 +101,10 @@ void TransferNodeMgr::onNodeConnect(const TransferNode& node)
         }
     }
     if (!found) {
+        if (!makeRoom()) {
+            LogUtils::e(QStringLiteral("node list full: %1 not added").arg(node.nodeUuid));
+            return;
+        }
         auto wrap = std::make_shared<TransferNodeWrap>();
         wrap->transferNode = std::make_shared<TransferNode>(node);
         wrap->lastSyncTimeMs = m_clock.nowMs();
@@ -135,6 +146,13 @@ bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNod
             }
         }
     }
+    const qsizetype room = QuaymoverNodeContext::kMaxNodes - m_nodeContext.nodeList.size();
+    if (added.size() > room) {
+        LogUtils::e(QStringLiteral("node list full: %1 nodes from %2 dropped")
+                        .arg(added.size() - std::max<qsizetype>(room, 0))
+                        .arg(senderUuid));
+        added.resize(std::max<qsizetype>(room, 0));
+    }
     if (!added.isEmpty()) {
         m_nodeContext.nodeList.append(added);
         changed = true;
@@ -142,6 +160,21 @@ bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNod
     if (changed)
         onNodeListContextUpdate();
     return changed;
+}
+
+bool TransferNodeMgr::makeRoom()
+{
+    if (m_nodeContext.nodeList.size() < QuaymoverNodeContext::kMaxNodes)
+        return true;
+    // A node that connects itself counts more than one that is unreachable.
+    for (qsizetype i = 0; i < m_nodeContext.nodeList.size(); ++i) {
+        const auto& wrap = m_nodeContext.nodeList[i];
+        if (!wrap->isMine && wrap->isOffline()) {
+            m_nodeContext.nodeList.removeAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> TransferNodeMgr::syncNodeListContext(
@@ -152,8 +185,12 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> TransferNodeMgr::syncNodeListCon
         co_return Result::error(CommonError::make(CommonErrors::kGeneric, kCannotReceive));
     if (!force && m_clock.nowMs() - wrap->lastSyncTimeMs < kMinSyncIntervalMs)
         co_return Result::error(CommonError::make(CommonErrors::kGeneric, kTooFrequent));
+    QPointer<TransferNodeMgr> alive(this);
     Result result = co_await m_client.syncTransferNodeContext(*wrap->transferNode, *m_selfNode(), m_nodeContext);
+    if (!alive)
+        co_return result;
     wrap->lastSyncTimeMs = m_clock.nowMs();
+    logSyncStateChange(*wrap, result);
     if (result.isSuccess())
         wrap->syncFailCount = 0;
     else
@@ -161,13 +198,26 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> TransferNodeMgr::syncNodeListCon
     co_return result;
 }
 
+void TransferNodeMgr::logSyncStateChange(
+    const TransferNodeWrap& wrap, const ComExeResult<QuaymoverNodeContext>& result)
+{
+    const QString peer = wrap.transferNode->nodeUuid + QLatin1Char(' ') + wrap.transferNode->nodeAddress;
+    if (!result.isSuccess() && wrap.syncFailCount == 0)
+        LogUtils::e(QStringLiteral("sync with %1 failed: %2").arg(peer, result.errorValue().message));
+    else if (result.isSuccess() && wrap.syncFailCount > 0)
+        LogUtils::d(QStringLiteral("sync with %1 works again").arg(peer));
+}
+
 QCoro::Task<> TransferNodeMgr::sendSyncReq(bool isForce)
 {
+    QPointer<TransferNodeMgr> alive(this);
     const auto round = m_nodeContext.nodeList; // entries added meanwhile wait for the next round
     for (const auto& wrap : round) {
         if (wrap->isMine || !wrap->transferNode->canRecv)
             continue;
         co_await syncNodeListContext(wrap, isForce);
+        if (!alive)
+            co_return;
     }
     onNodeListContextUpdate();
 }

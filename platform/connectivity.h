@@ -1,22 +1,24 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 enum class ConnectivityState { wifi, ethernet, mobile, vpn, bluetooth, other, none };
 
 QString connectivityStateName(ConnectivityState state);
 
-// The system's connectivity state and its change events.
-class Connectivity
+// The system's connectivity state and its change events, delivered on the
+// main event loop. Watchers connect with themselves as context, so one that
+// goes is never called again.
+class Connectivity : public QObject
 {
+    Q_OBJECT
+
 public:
-    using Listener = std::function<void(ConnectivityState)>;
-    virtual ~Connectivity() = default;
     virtual ConnectivityState check() = 0;
-    // Events are delivered on the main event loop for the rest of the process.
-    virtual void subscribe(Listener listener) = 0;
+
+Q_SIGNALS:
+    void stateChanged(ConnectivityState state);
 };
 
 // A connectivity that never changes; used when the interface list is given
@@ -26,7 +28,6 @@ class StaticConnectivity : public Connectivity
 public:
     explicit StaticConnectivity(ConnectivityState state) : m_state(state) {}
     ConnectivityState check() override { return m_state; }
-    void subscribe(Listener) override {}
 
 private:
     ConnectivityState m_state;

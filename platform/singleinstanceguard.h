@@ -12,6 +12,8 @@ public:
     using MessageHandler = std::function<void(const QStringList& arguments)>;
     virtual ~SingleInstanceGuard() = default;
 
+    // True when an instance of that name runs (as this user).
+    virtual bool isRunning(const QString& name) = 0;
     // Sends the arguments to a running instance of that name. True when one
     // received them; this process should then end.
     virtual bool sendToRunning(const QString& name, const QStringList& arguments) = 0;

@@ -10,19 +10,16 @@ void CommonHttpServerEx::startServer()
 
 void CommonHttpServerEx::onServerStarted()
 {
-    for (const auto& listener : startedListeners)
-        listener();
+    Q_EMIT serverStarted();
 }
 
 void CommonHttpServerEx::onServerStopped()
 {
-    for (const auto& listener : stoppedListeners)
-        listener();
+    Q_EMIT serverStopped();
 }
 
 void CommonHttpServerEx::onErrorCb(CommonError error)
 {
     m_lastError = error;
-    for (const auto& listener : errorListeners)
-        listener(error);
+    Q_EMIT serverError(std::move(error));
 }

@@ -2,30 +2,30 @@
 
 #include "server/commonhttpserver.h"
 
-#include <functional>
 #include <optional>
-#include <vector>
 
-// The server with listener lists in place of single callbacks. Other parts
-// add to the lists directly; listeners are called in order of registration
-// and must not change their own list while it is being called.
+// The server with signals in place of single callbacks, so that any number
+// of views and managers can watch its state and stop watching when they go.
 class CommonHttpServerEx : public CommonHttpServer
 {
+    Q_OBJECT
+
 public:
     using CommonHttpServer::CommonHttpServer;
 
-    // Routes the three callbacks to the listener lists, then starts.
+    // Routes the three callbacks to the signals, then starts.
     void startServer() override;
     virtual void onServerStarted();
     virtual void onServerStopped();
-    // Keeps the error as the last error, then tells the error listeners.
+    // Keeps the error as the last error, then emits serverError.
     virtual void onErrorCb(CommonError error);
 
     const std::optional<CommonError>& lastError() const { return m_lastError; }
 
-    std::vector<std::function<void(CommonError)>> errorListeners;
-    std::vector<std::function<void()>> startedListeners;
-    std::vector<std::function<void()>> stoppedListeners;
+Q_SIGNALS:
+    void serverStarted();
+    void serverStopped();
+    void serverError(CommonError error);
 
 private:
     std::optional<CommonError> m_lastError;

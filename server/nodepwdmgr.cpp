@@ -1,10 +1,15 @@
 #include "server/nodepwdmgr.h"
 
+#include "core/jsonutils.h"
 #include "core/logutils.h"
 #include "core/sharepreferenceutils.h"
 #include "platform/clock.h"
 #include "server/aescbc.h"
 #include "server/transfernode.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace {
 constexpr const char* kTs = "ts";
@@ -33,7 +38,7 @@ std::optional<QString> textAt(const nlohmann::ordered_json& json, const char* ke
 nlohmann::ordered_json parseObject(const QString& text)
 {
     const std::string bytes = text.toStdString();
-    return nlohmann::ordered_json::parse(bytes, nullptr, false);
+    return JsonUtils::parse(bytes);
 }
 }
 
@@ -43,6 +48,7 @@ NodePwdMgr::NodePwdMgr(
     , m_clock(clock)
     , m_storageCipher(std::move(storageCipher))
     , m_ownUuid(std::move(ownUuid))
+    , m_throttle(clock)
 {
 }
 
@@ -52,10 +58,24 @@ void NodePwdMgr::init()
     m_ownPwd = stored.isEmpty() ? QString() : m_storageCipher.decryptText(stored);
 }
 
-void NodePwdMgr::setPwd(const QString& pwd)
+bool NodePwdMgr::setPwd(const QString& pwd)
 {
+    if (!isUsablePassword(pwd)) {
+        LogUtils::e(QStringLiteral("setPwd: password with characters outside ASCII refused"));
+        return false;
+    }
     m_ownPwd = pwd;
     savePwd();
+    return true;
+}
+
+bool NodePwdMgr::isUsablePassword(const QString& pwd)
+{
+    for (const QChar c : pwd) {
+        if (c.unicode() > 0x7e || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
 }
 
 void NodePwdMgr::savePwd()
@@ -162,9 +182,42 @@ ComExeResult<QString> NodePwdMgr::checkReqApiAuth(const nlohmann::ordered_json& 
     return ComExeResult<QString>::ok(QString());
 }
 
+QCoro::Task<ComExeResult<QString>> NodePwdMgr::verifyConnectAuth(
+    QHostAddress from, TransferNode peer, nlohmann::ordered_json token)
+{
+    ComExeResult<QString> check = checkConnectAuth(peer, token);
+    if (!check.isSuccess())
+        co_await holdBackFailure(from);
+    co_return check;
+}
+
+QCoro::Task<ComExeResult<QString>> NodePwdMgr::verifyReqApiAuth(
+    QHostAddress from, nlohmann::ordered_json token)
+{
+    ComExeResult<QString> check = checkReqApiAuth(token);
+    if (!check.isSuccess())
+        co_await holdBackFailure(from);
+    co_return check;
+}
+
+QCoro::Task<> NodePwdMgr::holdBackFailure(QHostAddress from)
+{
+    const int delayMs = m_throttle.onFailure(from);
+    if (delayMs > 0) {
+        LogUtils::d(
+            QStringLiteral("wrong tokens from %1: answer held back %2 ms").arg(from.toString()).arg(delayMs));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    }
+}
+
 QString NodePwdMgr::getEncryptPwdList(const QString& peerUuid)
 {
     m_pwdMap[m_ownUuid().toStdString()] = m_ownPwd.toStdString();
+    if (m_ownPwd.isEmpty()) {
+        nlohmann::ordered_json own;
+        own[m_ownUuid().toStdString()] = "";
+        return encryptText(getNodePwd(peerUuid), QString::fromStdString(own.dump()));
+    }
     return encryptText(getNodePwd(peerUuid), QString::fromStdString(m_pwdMap.dump()));
 }
 

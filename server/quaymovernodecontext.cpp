@@ -1,5 +1,7 @@
 #include "server/quaymovernodecontext.h"
 
+#include "core/logutils.h"
+
 namespace {
 constexpr const char* kNodeList = "nodeList";
 }
@@ -22,8 +24,14 @@ std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(
     const auto it = json.find(kNodeList);
     if (it == json.end() || !it->is_array())
         return std::nullopt;
+    if (qsizetype(it->size()) > kMaxNodes)
+        LogUtils::e(QStringLiteral("node list of %1 entries: only the first %2 are read")
+                        .arg(it->size())
+                        .arg(kMaxNodes));
     QuaymoverNodeContext context;
     for (const auto& element : *it) {
+        if (context.nodeList.size() == kMaxNodes)
+            break;
         auto node = TransferNode::fromJson(element);
         if (!node)
             return std::nullopt;

@@ -13,8 +13,13 @@ struct QuaymoverNodeContext
 {
     QList<std::shared_ptr<TransferNodeWrap>> nodeList;
 
+    // Far above any real group; a node keeps and reads no more, so a peer
+    // cannot grow its memory or its answers without bound.
+    static constexpr qsizetype kMaxNodes = 1000;
+
     nlohmann::ordered_json toJson() const;
     // Every entry read gets isMine false, syncFailCount 0 and lastSyncTimeMs
-    // = nowMs. None when the object or any element cannot be read.
+    // = nowMs. None when the object or any element cannot be read. Entries
+    // past the first kMaxNodes are not read.
     static std::optional<QuaymoverNodeContext> fromJson(const nlohmann::ordered_json& json, qint64 nowMs);
 };

@@ -14,3 +14,13 @@ void RouterNode::mount(HttpRouter& router) const
     else
         router.addPost(m_path, m_endpoint);
 }
+
+RouterNode RouterNode::get(const char* path, HttpEndpoint endpoint)
+{
+    return RouterNode(QString::fromLatin1(path), std::move(endpoint), true);
+}
+
+RouterNode RouterNode::post(const char* path, HttpEndpoint endpoint)
+{
+    return RouterNode(QString::fromLatin1(path), std::move(endpoint), false);
+}

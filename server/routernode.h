@@ -10,6 +10,8 @@ class RouterNode
 {
 public:
     RouterNode(QString path, HttpEndpoint endpoint, bool isGet);
+    static RouterNode get(const char* path, HttpEndpoint endpoint);
+    static RouterNode post(const char* path, HttpEndpoint endpoint);
 
     const QString& path() const { return m_path; }
     bool isGet() const { return m_isGet; }

@@ -91,20 +91,9 @@ ServerAddressItem SelfTransferNode::getSavedPrefAddressItem()
 
 void SelfTransferNode::onPathRouter(HttpRouter& router)
 {
-    RouterNode(
-        QString::fromLatin1(NodeWire::kCheckPath),
-        [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return ResponseWrap().getRes(); }, true)
-        .mount(router);
-    const auto mountPost = [&router](const char* path, const std::optional<HttpEndpoint>& endpoint) {
-        if (endpoint)
-            RouterNode(QString::fromLatin1(path), *endpoint, false).mount(router);
-    };
-    mountPost(NodeWire::kConnectPath, m_routes.connect);
-    mountPost(NodeWire::kSyncTransferNodeContextPath, m_routes.syncTransferNodeContext);
-    if (m_routes.getSaveDirList)
-        RouterNode(QString::fromLatin1(NodeWire::kGetSaveDirListPath), *m_routes.getSaveDirList, true).mount(router);
-    if (m_routes.fileManager)
-        m_routes.fileManager->mount(router);
-    mountPost(NodeWire::kGetShareContentPath, m_routes.getShareContent);
-    mountPost(NodeWire::kCConnectPath, m_routes.cconnect);
+    RouterNode::get(NodeWire::kCheckPath, [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return ResponseWrap().getRes();
+    }).mount(router);
+    for (const RouteMount& routes : m_routes)
+        routes.mount(router);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "server/commonhttpserverex.h"
-#include "http/server/httpendpoint.h"
-#include "server/routernodegroup.h"
+#include "server/routemount.h"
 #include "server/transfernode.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 class NetWorkConnectivityMgr;
 class SharePreferenceUtils;
@@ -17,24 +16,14 @@ class SharePreferenceUtils;
 class SelfTransferNode : public CommonHttpServerEx
 {
 public:
-    // The routes that live beside the managers whose work they do; the
-    // start-up code hands them in. Mounted after "/check" in this order;
-    // an absent one is not mounted.
-    struct Routes
-    {
-        std::optional<HttpEndpoint> connect;
-        std::optional<HttpEndpoint> syncTransferNodeContext;
-        std::optional<HttpEndpoint> getSaveDirList;
-        std::optional<RouterNodeGroup> fileManager;
-        std::optional<HttpEndpoint> getShareContent;
-        std::optional<HttpEndpoint> cconnect;
-    };
-
     SelfTransferNode(const NetworkInterfaces& interfaces, NetWorkConnectivityMgr& connectivity,
         SharePreferenceUtils& prefs, QString installationId, QString deviceName, HttpServerLimits limits = {},
         QObject* parent = nullptr);
 
-    void setRoutes(Routes routes) { m_routes = std::move(routes); }
+    // The routes that live beside the managers whose work they do, handed
+    // in by the start-up code; mounted after "/check" in the order given.
+    // Peers rely on that order, so the list is the wire's order.
+    void setRoutes(std::vector<RouteMount> routes) { m_routes = std::move(routes); }
     // Runs before the started listeners on every start (the node manager
     // puts the own node at the head of its list there).
     void setBeforeStartedListeners(std::function<void()> hook) { m_beforeStartedListeners = std::move(hook); }
@@ -64,6 +53,6 @@ private:
     QString m_installationId;
     QString m_deviceName;
     std::shared_ptr<TransferNode> m_selfNode = std::make_shared<TransferNode>();
-    Routes m_routes;
+    std::vector<RouteMount> m_routes;
     std::function<void()> m_beforeStartedListeners;
 };

@@ -1,8 +1,9 @@
 #include "platform/qt/localsocketinstanceguard.h"
 
+#include "platform/qt/localsocketprivacy.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalSocket>
 
 namespace {
 constexpr int kConnectTimeoutMs = 500;
@@ -10,12 +11,31 @@ constexpr int kWriteTimeoutMs = 2000;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 }
 
+std::unique_ptr<QLocalSocket> LocalSocketInstanceGuard::connectToRunning(const QString& name)
+{
+    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name);
+    if (!address)
+        return nullptr;
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(*address);
+    if (!socket->waitForConnected(kConnectTimeoutMs))
+        return nullptr;
+    if (!LocalSocketPrivacy::peerIsThisUser(socket->socketDescriptor()))
+        return nullptr;
+    return socket;
+}
+
+bool LocalSocketInstanceGuard::isRunning(const QString& name)
+{
+    return connectToRunning(name) != nullptr;
+}
+
 bool LocalSocketInstanceGuard::sendToRunning(const QString& name, const QStringList& arguments)
 {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
+    const std::unique_ptr<QLocalSocket> connected = connectToRunning(name);
+    if (!connected)
         return false;
+    QLocalSocket& socket = *connected;
     socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
     socket.flush();
     if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(kWriteTimeoutMs))
@@ -28,16 +48,24 @@ bool LocalSocketInstanceGuard::sendToRunning(const QString& name, const QStringL
 
 bool LocalSocketInstanceGuard::listen(const QString& name, MessageHandler handler)
 {
+    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name);
+    if (!address)
+        return false;
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(name)) {
+    if (!m_server.listen(*address)) {
         // A socket file left by a crashed instance: nobody answered on it
         // (sendToRunning failed before we got here), so it is safe to remove.
-        QLocalServer::removeServer(name);
-        if (!m_server.listen(name))
+        QLocalServer::removeServer(*address);
+        if (!m_server.listen(*address))
             return false;
     }
     QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, handler] {
         while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            if (!LocalSocketPrivacy::peerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
                 buffer->append(socket->readAll());

@@ -4,14 +4,24 @@
 
 #include <QLocalServer>
 
-// Single-instance guard on a local socket (a named pipe on Windows).
-// The arguments travel as one JSON array of strings per connection.
+#include <QLocalSocket>
+
+#include <memory>
+
+// Single-instance guard on a local socket (a named pipe on Windows) in a
+// place only this user can reach; both ends check that the other runs as
+// this user. The arguments travel as one JSON array of strings per
+// connection.
 class LocalSocketInstanceGuard : public SingleInstanceGuard
 {
 public:
+    bool isRunning(const QString& name) override;
     bool sendToRunning(const QString& name, const QStringList& arguments) override;
     bool listen(const QString& name, MessageHandler handler) override;
 
 private:
+    // A connection to the running instance of that name, or none.
+    static std::unique_ptr<QLocalSocket> connectToRunning(const QString& name);
+
     QLocalServer m_server;
 };

@@ -1,7 +1,6 @@
 #include "platform/qt/qtconnectivity.h"
 
 #include <QNetworkInformation>
-#include <QObject>
 
 QtConnectivity::QtConnectivity()
 {
@@ -9,8 +8,8 @@ QtConnectivity::QtConnectivity()
     if (!m_hasBackend)
         return;
     auto* info = QNetworkInformation::instance();
-    QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [this] { notify(); });
-    QObject::connect(info, &QNetworkInformation::transportMediumChanged, info, [this] { notify(); });
+    connect(info, &QNetworkInformation::reachabilityChanged, this, &QtConnectivity::notify);
+    connect(info, &QNetworkInformation::transportMediumChanged, this, &QtConnectivity::notify);
 }
 
 ConnectivityState QtConnectivity::check()
@@ -35,14 +34,7 @@ ConnectivityState QtConnectivity::check()
     }
 }
 
-void QtConnectivity::subscribe(Listener listener)
-{
-    m_listeners.append(std::move(listener));
-}
-
 void QtConnectivity::notify()
 {
-    const ConnectivityState state = check();
-    for (const Listener& listener : std::as_const(m_listeners))
-        listener(state);
+    Q_EMIT stateChanged(check());
 }

@@ -29,12 +29,39 @@ TEST(AppOptionsTest, ParsesEverySeam)
 
 TEST(AppOptionsTest, RejectsUnknownAndIncomplete)
 {
-    for (const QStringList& args : { QStringList { QStringLiteral("--bogus") }, QStringList { QStringLiteral("--data-dir") },
-                                     QStringList { QStringLiteral("--connect") } }) {
+    for (const QStringList& args : { QStringList { QStringLiteral("--bogus") },
+             QStringList { QStringLiteral("--data-dir") }, QStringList { QStringLiteral("--connect") },
+             // No peer could build a token for it.
+             QStringList { QStringLiteral("--node-password"), QStringLiteral("密码") } }) {
         QString error;
         EXPECT_FALSE(AppOptions::parse(args, QProcessEnvironment(), &error)) << qPrintable(args.join(' '));
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+TEST(AppOptionsTest, SecretsAndHelp)
+{
+    struct Case
+    {
+        QStringList args;
+        bool secrets;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("--node-password"), QString() }, true },
+        { { QStringLiteral("--connect"), QStringLiteral("vwncbmk=pw") }, true },
+        { { QStringLiteral("--connect"), QStringLiteral("vwncbmk"), QStringLiteral("--share-text"),
+              QStringLiteral("a=b") },
+            false },
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = AppOptions::parse(c.args, QProcessEnvironment(), &error);
+        ASSERT_TRUE(options) << qPrintable(error);
+        EXPECT_EQ(options->carriesSecrets(), c.secrets) << qPrintable(c.args.join(' '));
+    }
+    QString error;
+    EXPECT_TRUE(AppOptions::parse({ QStringLiteral("--help") }, QProcessEnvironment(), &error)->help);
+    EXPECT_TRUE(AppOptions::parse({ QStringLiteral("-h") }, QProcessEnvironment(), &error)->help);
 }
 
 TEST(InstanceName, DistinctPerDataFolder)

@@ -174,3 +174,27 @@ TEST(ClipboardGroup, PeerAdoptsNewerTextOnSync)
                                  QStringLiteral("--sync-share") });
     EXPECT_TRUE(b.waitForOutput(QStringLiteral("shared text: from A\nsecond line"))) << qPrintable(b.output());
 }
+
+// Deeply nested JSON needs no token to reach a route; each is refused as an
+// unreadable body and the node goes on serving.
+TEST_F(WireFixture, DeeplyNestedBodiesAreRefusedAndTheNodeStaysUp)
+{
+    const int depth = 100'000;
+    const QByteArray nested = QByteArray(depth, '[') + QByteArray(depth, ']');
+    const QByteArray body = R"({"uri":)" + nested + R"(,"apiAuth":{}})";
+    struct Case
+    {
+        const char* path;
+        int status;
+    };
+    for (const Case& c : { Case { "/filemgr/getFileList", 500 }, Case { "/connect", 500 },
+             Case { "/syncTransferNodeContext", 500 }, Case { "/cconnect", 500 },
+             Case { "/getShareContent", 200 } }) {
+        const auto [status, json] = call("POST", c.path, body);
+        EXPECT_EQ(status, c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(json.value("code", 0), -1) << c.path;
+        }
+        EXPECT_EQ(call("GET", "/check").first, 200) << "after " << c.path;
+    }
+}

@@ -1,7 +1,14 @@
 #include "tests/support/testutils.h"
 #include "tests/support/nodeprocess.h"
 
+#include "app/instancename.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTest>
+
+#include <unistd.h>
 
 TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
 {
@@ -22,4 +29,53 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     QTemporaryDir otherDir;
     NodeProcess other(otherDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.3") });
     EXPECT_TRUE(other.waitForOutput(QStringLiteral("address: ")));
+}
+
+// The socket carries whole command lines: it lives in a folder only this
+// user can enter, and a password is never handed over to a running node.
+TEST(SingleInstance, SocketIsPrivateAndSecretsStayWithTheStartingProcess)
+{
+    QTemporaryDir dir;
+    NodeProcess first(dir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.2") });
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty()
+        ? QString::fromLocal8Bit(runtime)
+        : QDir::tempPath() + QStringLiteral("/wharfline-%1").arg(::getuid());
+    const QFileInfo socket(folder + QLatin1Char('/') + singleInstanceName(dir.path()));
+    ASSERT_TRUE(socket.exists()) << qPrintable(socket.filePath());
+    const QFileInfo parent(folder);
+    EXPECT_EQ(parent.ownerId(), ::getuid());
+    EXPECT_EQ(parent.permissions()
+            & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                | QFile::ExeOther),
+        QFile::Permissions());
+    // Nothing is left where anyone could listen first.
+    EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + singleInstanceName(dir.path())));
+
+    for (const QStringList& secret :
+        { QStringList { QStringLiteral("--node-password"), QStringLiteral("s3cret") },
+            QStringList { QStringLiteral("--connect"), QStringLiteral("vwncbmk=s3cret") } }) {
+        QProcess second;
+        second.start(NodeProcess::executable(),
+            QStringList { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path() } + secret);
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 2) << qPrintable(secret.join(' '));
+        EXPECT_TRUE(
+            QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("already runs")));
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(first.output().contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST(SingleInstance, HelpPrintsUsageAndExitsZero)
+{
+    QProcess help;
+    help.start(NodeProcess::executable(), { QStringLiteral("--help") });
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(help.readAllStandardOutput()).startsWith(QStringLiteral("usage: quaymover")));
 }

@@ -5,6 +5,7 @@
 #include "tests/support/testutils.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace {
 const QString kStorageKey = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -132,4 +133,33 @@ TEST_F(ClipFixture, SuccessWithoutRecordEndsSyncWithError)
     mgr->onUpdate(QStringLiteral("local"));
     EXPECT_THROW(runTask(mgr->syncShareContent()), std::runtime_error);
     EXPECT_EQ(mgr->shareContent().content, QStringLiteral("local"));
+}
+
+// The write throttle waits a second between writes without being awaited by
+// anyone; the manager may go meanwhile, and the edit still waiting is kept.
+TEST_F(ClipFixture, DestroyedWhileTheWriteThrottleWaits)
+{
+    mgr->onUpdate(QStringLiteral("first"));
+    mgr->onUpdate(QStringLiteral("second")); // pending: written after the pause
+    mgr.reset();
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->content, QStringLiteral("second"));
+    QTest::qWait(ShareClipBoardMgr::kSaveThrottleMs + 200); // the pause ends; nothing is touched
+    EXPECT_EQ(stored()->content, QStringLiteral("second"));
+}
+
+// A stored text newer than every peer's survives a sync that starts before
+// anything else read the file.
+TEST_F(ClipFixture, SyncLoadsTheStoredTextBeforeComparing)
+{
+    clock.set(5000);
+    mgr->onUpdate(QStringLiteral("newer"));
+    mgr.reset();
+    QTest::qWait(50);
+    mgr = make();
+    answers.insert(QStringLiteral("b"), answer("older", 1000));
+    EXPECT_FALSE(runTask(mgr->syncShareContent()));
+    EXPECT_EQ(mgr->shareContent().content, QStringLiteral("newer"));
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->content, QStringLiteral("newer"));
 }

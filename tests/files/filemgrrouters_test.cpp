@@ -242,8 +242,8 @@ TEST(FileRoutes, UploadReplacesTheFileAndIsListedAsReceived)
 
     const auto received = f.transfers.getAllTransferItems(true);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received[0]->state, QuaymoverState::QS_RECVED);
-    EXPECT_EQ(received[0]->localPath, target);
+    EXPECT_EQ(received[0]->state(), QuaymoverState::QS_RECVED);
+    EXPECT_EQ(received[0]->localPath(), target);
     EXPECT_EQ(received[0]->progressPercent(), 100);
     EXPECT_EQ(&received[0]->owner(), &f.transfers.getMyNodeTransferMgr());
 }

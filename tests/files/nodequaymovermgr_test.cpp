@@ -87,7 +87,8 @@ struct TransferFixture
 
 bool allFinal(const QList<std::shared_ptr<QuaymoverItem>>& items)
 {
-    return std::all_of(items.begin(), items.end(), [](const auto& item) { return isFinalState(item->state); });
+    return std::all_of(
+        items.begin(), items.end(), [](const auto& item) { return isFinalState(item->state()); });
 }
 }
 
@@ -106,7 +107,7 @@ TEST(TransferMgr, ListsNewestFirstAndReceivesOnly)
     EXPECT_EQ(all[1], received);
     EXPECT_EQ(f.mgrs.getAllTransferItems(true), (QList<std::shared_ptr<QuaymoverItem>> { received }));
     // Listed as soon as made, not started yet.
-    EXPECT_EQ(downloads[0]->state, QuaymoverState::QS_NONE);
+    EXPECT_EQ(downloads[0]->state(), QuaymoverState::QS_NONE);
     EXPECT_EQ(downloads[0]->targetFolder(), f.defaultFolder);
 }
 
@@ -125,7 +126,7 @@ TEST(TransferMgr, DownloadsRunTogetherAndReplaceTheOldFile)
     TransferFixture f;
     writeFile(f.defaultFolder + QStringLiteral("a.txt"), "old");
     int notified = 0;
-    f.mgrs.setListChangeListener([&] { ++notified; });
+    QObject::connect(&f.mgrs, &NodeQuaymoverMgrs::transferListChanged, [&] { ++notified; });
     f.client.hold = true;
     f.peer.downloadFiles({ TransferFixture::remote(QStringLiteral("sd:/a.txt")),
                            TransferFixture::remote(QStringLiteral("sd:/dir/b.txt")) });
@@ -133,12 +134,12 @@ TEST(TransferMgr, DownloadsRunTogetherAndReplaceTheOldFile)
     const auto items = f.mgrs.getAllTransferItems();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(f.client.running, 2);
-    EXPECT_EQ(items[0]->state, QuaymoverState::QS_DOWNLOADING);
+    EXPECT_EQ(items[0]->state(), QuaymoverState::QS_DOWNLOADING);
     EXPECT_EQ(items[0]->progressPercent(), 50);
     f.client.hold = false;
     ASSERT_TRUE(waitUntil([&] { return allFinal(items); }));
     for (const auto& item : items)
-        EXPECT_EQ(item->state, QuaymoverState::QS_DOWNLOADED);
+        EXPECT_EQ(item->state(), QuaymoverState::QS_DOWNLOADED);
     EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("a.txt")), "from peer: sd:/a.txt");
     EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("b.txt")), "from peer: sd:/dir/b.txt");
 }
@@ -155,10 +156,10 @@ TEST(TransferMgr, CancelEndsInErrorAndKeepsTheOldFile)
         co_await running->start();
         finished = true;
     }(item, done);
-    EXPECT_EQ(item->state, QuaymoverState::QS_DOWNLOADING);
+    EXPECT_EQ(item->state(), QuaymoverState::QS_DOWNLOADING);
     item->cancel();
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(item->state, QuaymoverState::QS_ERROR);
+    EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR);
     EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("a.txt")), "old");
 }
 
@@ -170,7 +171,7 @@ TEST(TransferMgr, PeerNamesThatLeaveTheFolderFail)
                                 QStringLiteral("sd:/CON") }) {
         auto item = f.peer.getDownloadItems({ TransferFixture::remote(uri) }, {})[0];
         runTask(item->start());
-        EXPECT_EQ(item->state, QuaymoverState::QS_ERROR) << uri.toStdString();
+        EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR) << uri.toStdString();
     }
     EXPECT_EQ(f.client.maxRunning, 0);
     EXPECT_EQ(snapshot(f.env.dir.path()), before);
@@ -185,23 +186,23 @@ TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)
     writeFile(b, "b");
     f.client.hold = true;
     const auto uploads = f.peer.getAndUploadFiles({ a, b }, QStringLiteral("sd:/in"));
-    EXPECT_EQ(uploads[0]->state, QuaymoverState::QS_UPLOADING);
-    EXPECT_EQ(uploads[1]->state, QuaymoverState::QS_NONE);
+    EXPECT_EQ(uploads[0]->state(), QuaymoverState::QS_UPLOADING);
+    EXPECT_EQ(uploads[1]->state(), QuaymoverState::QS_NONE);
     f.client.hold = false;
-    ASSERT_TRUE(waitUntil([&] { return uploads[1]->state == QuaymoverState::QS_UPLOADED; }));
+    ASSERT_TRUE(waitUntil([&] { return uploads[1]->state() == QuaymoverState::QS_UPLOADED; }));
     EXPECT_EQ(f.client.maxRunning, 1);
     EXPECT_EQ(f.client.uploaded, (QStringList { a, b }));
 
     f.client.fail = true;
     const auto failed = f.peer.getAndUploadFiles({ a }, QStringLiteral("sd:/in"));
-    ASSERT_TRUE(waitUntil([&] { return isFinalState(failed[0]->state); }));
-    EXPECT_EQ(failed[0]->state, QuaymoverState::QS_ERROR);
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(failed[0]->state()); }));
+    EXPECT_EQ(failed[0]->state(), QuaymoverState::QS_ERROR);
 
     const QString space = f.env.space(QStringLiteral("copies"));
     const auto copies = f.mgrs.getMyNodeTransferMgr().getAndCopyItems({ a, a }, space + QStringLiteral(":"));
-    ASSERT_TRUE(waitUntil([&] { return isFinalState(copies[1]->state); }));
-    EXPECT_EQ(copies[0]->state, QuaymoverState::QS_RECVED);
-    EXPECT_EQ(copies[1]->state, QuaymoverState::QS_RECVED);
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(copies[1]->state()); }));
+    EXPECT_EQ(copies[0]->state(), QuaymoverState::QS_RECVED);
+    EXPECT_EQ(copies[1]->state(), QuaymoverState::QS_RECVED);
     EXPECT_EQ(readFile(f.env.dir.path() + QStringLiteral("/copies/a_1.txt")), "a");
     EXPECT_TRUE(f.mgrs.getAllTransferItems().isEmpty());
 }
@@ -219,25 +220,29 @@ TEST(TransferMgr, DeleteOnlyFinishedItemsWithTheirFile)
     }(items[0], f.client));
     f.client.hold = true;
     startDetached(items[1]->start());
-    ASSERT_EQ(items[0]->state, QuaymoverState::QS_DOWNLOADED);
-    ASSERT_TRUE(QFileInfo::exists(items[0]->localPath));
+    ASSERT_EQ(items[0]->state(), QuaymoverState::QS_DOWNLOADED);
+    ASSERT_TRUE(QFileInfo::exists(items[0]->localPath()));
 
     f.peer.deleteFileItem(items[1]); // still downloading
     EXPECT_EQ(f.peer.items().size(), 2);
     f.peer.deleteFileItem(items[0]);
-    EXPECT_FALSE(QFileInfo::exists(items[0]->localPath));
+    EXPECT_FALSE(QFileInfo::exists(items[0]->localPath()));
     EXPECT_EQ(f.peer.items().size(), 1);
     items[1]->cancel();
-    ASSERT_TRUE(waitUntil([&] { return isFinalState(items[1]->state); }));
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(items[1]->state()); }));
 }
 
 TEST(TransferMgr, ProgressWithoutATotalShowsZero)
 {
+    struct ProgressItem : QuaymoverRecvItem
+    {
+        using QuaymoverItem::setProgress;
+        using QuaymoverRecvItem::QuaymoverRecvItem;
+    };
     TransferFixture f;
-    QuaymoverRecvItem item(f.peer, 0);
+    ProgressItem item(f.peer, 0);
     for (const auto& [current, total, percent] : { std::tuple { 5, -1, 0 }, { 5, 0, 0 }, { 1, 3, 33 } }) {
-        item.current = current;
-        item.total = total;
+        item.setProgress(current, total);
         EXPECT_EQ(item.progressPercent(), percent);
     }
 }

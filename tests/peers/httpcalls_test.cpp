@@ -1,4 +1,3 @@
-#include "peers/httpcallerror.h"
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
 
@@ -176,27 +175,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, HttpResultCalls,
             "status_404_unlogged", NodeCall::uploadFileToUri, kNotFound, -1, "", "服务器访问异常", nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CallFixture, SyncRaisesWhereOthersReturn)
+// A peer that answers with something other than an envelope (another web
+// server, a captive portal) is a failed sync, never an exception that
+// would end the round for every later peer.
+TEST_F(CallFixture, SyncReturnsEveryFailure)
 {
-    struct Case
-    {
-        Answer answer;
-        bool raises;
-    };
-    const Case cases[]
-        = { { kNotJson, true }, { kNoCode, true }, { kInvalidParams, false }, { kNotFound, false } };
-    for (const Case& c : cases) {
-        serve(c.answer);
-        bool raised = false;
-        try {
-            const ComExeResult<QList<QString>> result
-                = runTask(HttpHelper::comExeCall<QList<QString>>(clients.client1000(), request(),
-                    NodeCall::syncTransferNodeContext, HttpHelper::listReader<QString>(readText)));
-            EXPECT_FALSE(result.isSuccess()) << c.answer.body;
-        } catch (const HttpCallError&) {
-            raised = true;
-        }
-        EXPECT_EQ(raised, c.raises) << c.answer.body;
+    for (const Answer& answer : { kNotJson, kNoCode, kInvalidParams, kNotFound }) {
+        serve(answer);
+        ComExeResult<QList<QString>> result = ComExeResult<QList<QString>>::ok({});
+        EXPECT_NO_THROW(
+            result = runTask(HttpHelper::comExeCall<QList<QString>>(clients.client1000(), request(),
+                NodeCall::syncTransferNodeContext, HttpHelper::listReader<QString>(readText))))
+            << answer.body;
+        EXPECT_FALSE(result.isSuccess()) << answer.body;
     }
 }
 

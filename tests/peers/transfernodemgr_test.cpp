@@ -3,6 +3,8 @@
 #include "tests/support/fakenodeclient.h"
 #include "tests/support/testutils.h"
 
+#include <QTest>
+
 #include <stdexcept>
 
 namespace {
@@ -33,7 +35,7 @@ struct MgrFixture : ::testing::Test
 
     void SetUp() override
     {
-        mgr.addNodeListListener([this] { ++notified; });
+        QObject::connect(&mgr, &TransferNodeMgr::nodeListChanged, [this] { ++notified; });
         mgr.initContext();
         notified = 0;
     }
@@ -193,7 +195,7 @@ TEST_F(MgrFixture, SyncRulesAndFailureCounting)
     EXPECT_EQ(client.syncCalls.size(), 3);
 }
 
-TEST_F(MgrFixture, RoundVisitsPeersInOrderAndStopsAtUnreadableAnswer)
+TEST_F(MgrFixture, RoundVisitsPeersInOrderPastAFailingPeer)
 {
     addPeer(QStringLiteral("b"), QStringLiteral("http://127.0.0.3:51016"));
     addPeer(QStringLiteral("c"), QStringLiteral("http://127.0.0.4:51016"));
@@ -204,16 +206,69 @@ TEST_F(MgrFixture, RoundVisitsPeersInOrderAndStopsAtUnreadableAnswer)
     EXPECT_EQ(client.syncCalls, (QStringList { QStringLiteral("b"), QStringLiteral("d") }));
     EXPECT_EQ(notified, 1);
 
+    // "b" answers something that is not an envelope: it fails, goes
+    // offline after its second failure, and "d" is still synced each round.
     client.syncCalls.clear();
     client.onSync = [](const TransferNode& n) -> ComExeResult<QuaymoverNodeContext> {
         if (n.nodeUuid == QLatin1String("b"))
-            throw std::runtime_error("not an envelope");
+            return ComExeResult<QuaymoverNodeContext>::error(
+                CommonError::make(-1, QStringLiteral("发送失败")));
         return ComExeResult<QuaymoverNodeContext>::ok({});
     };
-    entry(QStringLiteral("b"))->syncFailCount = 1;
-    notified = 0;
-    EXPECT_THROW(runTask(mgr.sendSyncReq(true)), std::runtime_error);
-    EXPECT_EQ(client.syncCalls, QStringList { QStringLiteral("b") });
-    EXPECT_EQ(entry(QStringLiteral("b"))->syncFailCount, 1);
-    EXPECT_EQ(notified, 0);
+    for (int round = 0; round < 2; ++round)
+        runTask(mgr.sendSyncReq(true));
+    EXPECT_EQ(client.syncCalls,
+        (QStringList { QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("b"), QStringLiteral("d") }));
+    EXPECT_TRUE(entry(QStringLiteral("b"))->isOffline());
+    EXPECT_FALSE(entry(QStringLiteral("d"))->isOffline());
+}
+
+// The sync round is started and not awaited; a manager that goes while a
+// peer is still answering must not be touched when the answer comes.
+TEST(TransferNodeMgrLifetime, DestroyedWhileARoundWaits)
+{
+    FakeClock clock;
+    FakeNodeClient client;
+    client.syncDelay = std::chrono::milliseconds(50);
+    auto self = std::make_shared<TransferNode>(
+        node(QStringLiteral("self"), QStringLiteral("http://127.0.0.2:51016")));
+    auto mgr = std::make_unique<TransferNodeMgr>(client, clock, [self] { return self; });
+    mgr->initContext();
+    mgr->onNodeConnect(node(QStringLiteral("b"), QStringLiteral("http://127.0.0.3:51016")));
+    ASSERT_TRUE(waitUntil([&] { return client.syncCalls.size() == 1; }));
+    mgr.reset();
+    QTest::qWait(150); // the peer answers; under ASan a use after free would abort here
+    EXPECT_EQ(client.syncCalls.size(), 1);
+}
+
+// Syncs could add any number of peers: 20 requests of 4,000 fake peers grew
+// a node to 80,001 entries and 240 MB.
+TEST_F(MgrFixture, NodeListIsBounded)
+{
+    const auto fakes = [](int from, int count) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (int i = from; i < from + count; ++i)
+            list.push_back(node(QStringLiteral("fake%1").arg(i),
+                QStringLiteral("http://10.9.%1.%2:51016").arg(i / 250).arg(i % 250))
+                               .toJson());
+        nlohmann::ordered_json context;
+        context["nodeList"] = list;
+        return QuaymoverNodeContext::fromJson(context, 0);
+    };
+    const auto first = fakes(0, 1500);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->nodeList.size(), QuaymoverNodeContext::kMaxNodes);
+    for (int request = 0; request < 3; ++request)
+        mgr.mergeContext(QStringLiteral("attacker"), *fakes(request * 1000, 1000));
+    EXPECT_EQ(mgr.nodeContext().nodeList.size(), QuaymoverNodeContext::kMaxNodes);
+
+    // A real device that connects while every fake is still online waits;
+    // once fakes have gone offline it takes one's place.
+    mgr.onNodeConnect(node(QStringLiteral("real"), QStringLiteral("http://127.0.0.3:51016")));
+    EXPECT_FALSE(entry(QStringLiteral("real")));
+    entry(QStringLiteral("fake7"))->syncFailCount = TransferNodeWrap::kOfflineFailCount;
+    mgr.onNodeConnect(node(QStringLiteral("real"), QStringLiteral("http://127.0.0.3:51016")));
+    EXPECT_TRUE(entry(QStringLiteral("real")));
+    EXPECT_FALSE(entry(QStringLiteral("fake7")));
+    EXPECT_EQ(mgr.nodeContext().nodeList.size(), QuaymoverNodeContext::kMaxNodes);
 }

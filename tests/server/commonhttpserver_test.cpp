@@ -76,9 +76,10 @@ protected:
         : m_interfaces({ { QStringLiteral("lo"), kNodeAddress }, { QStringLiteral("lo2"), kOtherAddress } })
         , m_server(m_interfaces)
     {
-        m_server.startedListeners.push_back([this] { ++m_started; });
-        m_server.stoppedListeners.push_back([this] { ++m_stopped; });
-        m_server.errorListeners.push_back([this](CommonError error) { m_errors.push_back(error); });
+        QObject::connect(&m_server, &CommonHttpServerEx::serverStarted, [this] { ++m_started; });
+        QObject::connect(&m_server, &CommonHttpServerEx::serverStopped, [this] { ++m_stopped; });
+        QObject::connect(&m_server, &CommonHttpServerEx::serverError,
+            [this](CommonError error) { m_errors.push_back(error); });
     }
     ~ServerTest() override { m_server.stopServer(); }
 
@@ -305,7 +306,8 @@ TEST_F(ServerTest, FailedStartsReturnToNone)
         server.resourcesFail = c.resourcesFail;
         server.routesThrow = c.routesThrow;
         std::vector<CommonError> errors;
-        server.errorListeners.push_back([&](CommonError error) { errors.push_back(error); });
+        QObject::connect(
+            &server, &CommonHttpServerEx::serverError, [&](CommonError error) { errors.push_back(error); });
         startAndWait(server);
         EXPECT_EQ(server.state(), EServerState::ESS_NONE) << c.name;
         ASSERT_EQ(errors.size(), 1u) << c.name;

@@ -1,6 +1,7 @@
+#include "core/errorreporter.h"
+#include "core/sharepreferenceutils.h"
 #include "server/nodepwdmgr.h"
 #include "server/transfernode.h"
-#include "core/sharepreferenceutils.h"
 
 #include "tests/support/testutils.h"
 
@@ -116,12 +117,16 @@ TEST(RequestToken, EdgeCases)
     EXPECT_EQ(
         b.mgr.checkReqApiAuth(nlohmann::ordered_json::array()).errorValue(), CommonErrors::invalidParams());
 
-    // A non-ASCII password gives tokens with empty data, which every check rejects.
+    // A non-ASCII password cannot key the cipher, so no peer could ever
+    // reach the node: it is refused where it is set.
+    EXPECT_EQ(NodePwdMgr::encryptText(QStringLiteral("密码"), QStringLiteral("{}")), QString());
     Node c(QStringLiteral("cccc"));
-    c.mgr.setPwd(QStringLiteral("密码"));
-    const auto own = c.mgr.genReqApiAuth(c.uuid);
-    EXPECT_EQ(own["data"], "");
-    EXPECT_EQ(c.mgr.checkReqApiAuth(own).errorValue().code, 10000);
+    c.mgr.setPwd(QStringLiteral("pc"));
+    EXPECT_FALSE(c.mgr.setPwd(QStringLiteral("密码")));
+    EXPECT_FALSE(NodePwdMgr::isUsablePassword(QStringLiteral("tab\there")));
+    EXPECT_TRUE(NodePwdMgr::isUsablePassword(QStringLiteral("A-z 0~9!")));
+    EXPECT_EQ(c.mgr.ownPwd(), QStringLiteral("pc"));
+    EXPECT_TRUE(c.mgr.checkReqApiAuth(c.mgr.genReqApiAuth(c.uuid)).isSuccess());
 }
 
 TEST(ConnectFlow, PasswordsTravelThroughTheGroup)
@@ -180,4 +185,66 @@ TEST(OwnPassword, StoredEncryptedAndRemovedWhenEmpty)
     NodePwdMgr broken(a.prefs, a.clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("aaaa"); });
     broken.init();
     EXPECT_EQ(broken.ownPwd(), QString());
+}
+
+// Joining an open node handed out the passwords it had learned from
+// protected nodes; a group that passes through a protected node still
+// shares them.
+TEST(PasswordList, OpenNodeKeepsLearnedPasswords)
+{
+    Node open(QStringLiteral("oooo")), guarded(QStringLiteral("gggg")), stranger(QStringLiteral("ssss"));
+    guarded.mgr.setPwd(QStringLiteral("pg"));
+    ASSERT_TRUE(guarded.mgr.checkConnectAuth(open.record(), open.mgr.genConnectAuth(QStringLiteral("pg")))
+                    .isSuccess());
+    open.mgr.updateSyncNodePwd(guarded.mgr.getEncryptPwdList(open.uuid));
+    ASSERT_EQ(open.mgr.getNodePwd(guarded.uuid), QStringLiteral("pg"));
+
+    // Any token works on the open node; what it answers names only itself.
+    ASSERT_TRUE(
+        open.mgr.checkConnectAuth(stranger.record(), stranger.mgr.genConnectAuth(QString())).isSuccess());
+    const QString list = open.mgr.getEncryptPwdList(stranger.uuid);
+    EXPECT_EQ(NodePwdMgr::decryptText(QString(), list), QStringLiteral(R"({"oooo":""})"));
+    stranger.mgr.updateSyncNodePwd(list);
+    EXPECT_EQ(stranger.mgr.getNodePwd(guarded.uuid), QString());
+}
+
+TEST(PasswordThrottle, FailuresWaitLongerAndLongerCorrectTokensNever)
+{
+    FakeClock clock;
+    AuthThrottle throttle(clock);
+    const QHostAddress guesser(QStringLiteral("127.0.0.7")), other(QStringLiteral("127.0.0.8"));
+    std::vector<int> delays;
+    for (int i = 0; i < 18; ++i)
+        delays.push_back(throttle.onFailure(guesser));
+    EXPECT_EQ(delays,
+        (std::vector<int> { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 250, 500, 1000, 2000, 4000, 8000, 8000, 8000 }));
+    EXPECT_EQ(throttle.onFailure(other), 0); // per address
+    clock.advance(AuthThrottle::kWindowMs + 1);
+    EXPECT_EQ(throttle.onFailure(guesser), 0); // a quiet minute forgives
+
+    // Through the password manager: a wrong token past the free ones is
+    // answered later, a correct one at once.
+    Node node(QStringLiteral("nnnn"));
+    node.mgr.setPwd(QStringLiteral("pn"));
+    Node caller(QStringLiteral("cccc"));
+    for (int i = 0; i < AuthThrottle::kFreeFailures; ++i)
+        EXPECT_FALSE(
+            runTask(node.mgr.verifyReqApiAuth(guesser, caller.mgr.genReqApiAuth(node.uuid))).isSuccess());
+    bool wrongDone = false;
+    startDetached(
+        [](NodePwdMgr& mgr, QHostAddress from, nlohmann::ordered_json token, bool& done) -> QCoro::Task<> {
+            co_await mgr.verifyReqApiAuth(from, token);
+            done = true;
+        }(node.mgr, guesser, caller.mgr.genReqApiAuth(node.uuid), wrongDone));
+    EXPECT_FALSE(wrongDone);
+    const auto right = NodePwdMgr::encryptText(QStringLiteral("pn"), QStringLiteral(R"({"ts":"1"})"));
+    nlohmann::ordered_json token { { "ts", "1" }, { "data", right.toStdString() } };
+    bool rightDone = false;
+    startDetached(
+        [](NodePwdMgr& mgr, QHostAddress from, nlohmann::ordered_json t, bool& done) -> QCoro::Task<> {
+            EXPECT_TRUE((co_await mgr.verifyReqApiAuth(from, t)).isSuccess());
+            done = true;
+        }(node.mgr, guesser, token, rightDone));
+    EXPECT_TRUE(rightDone);
+    EXPECT_TRUE(waitUntil([&] { return wrongDone; }, 3000));
 }

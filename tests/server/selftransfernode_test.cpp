@@ -19,7 +19,7 @@ struct NodeFixture : ::testing::Test
     int started = 0;
     void SetUp() override
     {
-        node.startedListeners.push_back([this] { ++started; });
+        QObject::connect(&node, &CommonHttpServerEx::serverStarted, [this] { ++started; });
     }
 };
 }

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <functional>
 
 // Answers the node manager's calls from scripted functions and records
@@ -21,6 +24,8 @@ public:
     SyncFn onSync = [](const TransferNode&) { return ComExeResult<QuaymoverNodeContext>::ok({}); };
     QStringList connectCalls;
     QStringList syncCalls; // node uuids in call order
+    // How long a sync takes to answer; 0 answers at once.
+    std::chrono::milliseconds syncDelay { 0 };
 
     QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(QString address, TransferNode, QString password) override
     {
@@ -31,6 +36,8 @@ public:
                                                                             QuaymoverNodeContext) override
     {
         syncCalls.append(node.nodeUuid);
+        if (syncDelay.count() > 0)
+            co_await QCoro::sleepFor(syncDelay);
         co_return onSync(node);
     }
 };

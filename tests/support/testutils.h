@@ -31,16 +31,11 @@ class FakeConnectivity : public Connectivity
 public:
     ConnectivityState state = ConnectivityState::wifi;
     ConnectivityState check() override { return state; }
-    void subscribe(Listener listener) override { m_listener = std::move(listener); }
     void emitEvent(ConnectivityState s)
     {
         state = s;
-        if (m_listener)
-            m_listener(s);
+        Q_EMIT stateChanged(s);
     }
-
-private:
-    Listener m_listener;
 };
 
 // Spins the event loop until the predicate holds or the deadline passes.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// What keeps the single-instance socket between one user's processes: it
+// carries whole command lines, so another local user must neither listen
+// on it first nor talk to it.
+namespace LocalSocketPrivacy {
+// The socket address for a guard name, in a place only this user can
+// reach; none when no such place can be made (then there is no guard).
+std::optional<QString> socketAddress(const QString& name);
+// True when the process at the other end of the connected socket runs as
+// this user.
+bool peerIsThisUser(qintptr descriptor);
+}

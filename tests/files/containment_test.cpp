@@ -58,7 +58,7 @@ TEST_P(HostileUris, EveryOperationStaysInsideTheSpace)
         runTask(fx.env.fileMgr.addFileToDisk({ local }, target));
         const auto upload = fx.env.fileMgr.resolveForWrite(target, QStringLiteral("up.txt"));
         if (upload.isSuccess()) {
-            EXPECT_TRUE(fx.isInSpace(*upload.data()));
+            EXPECT_TRUE(fx.isInSpace(upload.data()->path));
         }
     }
     EXPECT_EQ(fx.everythingOutside(), fx.outsideBefore);
@@ -91,7 +91,7 @@ TEST_P(HostileNames, NamesFromPeersAreOneComponent)
     const auto upload = fx.env.fileMgr.resolveForWrite(fx.uri(QStringLiteral("/inside")), c.name);
     if (c.uploadedAs) {
         ASSERT_TRUE(upload.isSuccess());
-        EXPECT_EQ(*upload.data(), fx.space + QStringLiteral("/inside/") + QString::fromUtf8(c.uploadedAs));
+        EXPECT_EQ(upload.data()->path, fx.space + QStringLiteral("/inside/") + QString::fromUtf8(c.uploadedAs));
     } else {
         ASSERT_FALSE(upload.isSuccess());
         EXPECT_EQ(upload.errorValue(), FileErrors::internalError());

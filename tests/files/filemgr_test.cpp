@@ -138,6 +138,25 @@ TEST_F(FileMgrTest, RenameFolder)
         CommonErrors::invalidParams());
 }
 
+TEST_F(FileMgrTest, RenameToItsOwnNameOrAnotherCase)
+{
+    QDir().mkpath(folder + QStringLiteral("Photos/inner"));
+    const std::pair<const char*, const char*> cases[] = {
+        { "Photos", "Photos" },
+        { "Photos", "photos" },
+        { "photos", "PHOTOS" },
+    };
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        const auto result = runTask(env.fileMgr.renameFolder(
+            uri(QStringLiteral("/") + QString::fromUtf8(from)), QString::fromUtf8(to)));
+        EXPECT_TRUE(result.isSuccess());
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { QString::fromUtf8(to) });
+        EXPECT_TRUE(QFileInfo(folder + QString::fromUtf8(to) + QStringLiteral("/inner")).isDir());
+    }
+}
+
 TEST_F(FileMgrTest, DeleteFileUri)
 {
     writeFile(folder + QStringLiteral("f.txt"), "x");
@@ -212,7 +231,7 @@ TEST_F(FileMgrTest, UploadTargetIsTheLastComponentInsideTheFolder)
     for (const auto& [name, path] : stored) {
         const auto target = env.fileMgr.resolveForWrite(uri(QStringLiteral("/in")), QString::fromUtf8(name));
         ASSERT_TRUE(target.isSuccess()) << name;
-        EXPECT_EQ(*target.data(), folder + QString::fromUtf8(path)) << name;
+        EXPECT_EQ(target.data()->path, folder + QString::fromUtf8(path)) << name;
     }
     for (const char* name : { "", "..", "dir/", "a\\..", "CON" }) {
         const auto target = env.fileMgr.resolveForWrite(uri(QStringLiteral("/in")), QString::fromUtf8(name));

@@ -108,7 +108,7 @@ TEST_P(HostileNamesOverTheWire, NamesStayOneComponentInsideTheFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileNamesOverTheWire, ::testing::ValuesIn(kHostileNames),
-                         [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FileRoutes, FailuresAnswerAsPeersExpect)
 {
@@ -339,4 +339,59 @@ TEST(FileRoutes, ParallelUploadsOfOneNameLastToFinishWins)
     EXPECT_TRUE(readFile(folder + QStringLiteral("/same.bin")) == first);
     EXPECT_EQ(entries(folder), (QStringList { "same.bin", "victim" }));
     EXPECT_EQ(f.transfers.getAllTransferItems(true).size(), 2);
+}
+
+TEST(FileRoutes, UploadWhoseFolderComesAfterTheFile)
+{
+    FileRoutesFixture f;
+    const QString folder = f.fx.space + QStringLiteral("/inside");
+    const QString staging = f.fx.env.saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId)->getPath();
+    writeFile(folder + QStringLiteral("/late.txt"), "old");
+    const QStringList stagingBefore = entries(staging);
+    auto folderLast = [&](const QString& dirUri, const QByteArray& filename) {
+        QList<FormPart> parts = f.uploadParts(dirUri, filename, "late content");
+        parts.move(1, 2);
+        return parts;
+    };
+
+    struct Case
+    {
+        const char* label;
+        QList<FormPart> parts;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "missing folder", folderLast(f.fx.sd + QStringLiteral(":/inside/nothing"), "late.txt"), -1,
+            "目录不存在" },
+        { "folder outside the space", folderLast(f.fx.sd + QStringLiteral(":/link_out_dir"), "late.txt"), -1,
+            "目录不存在" },
+        { "unusable name", folderLast(f.fx.sd + QStringLiteral(":/inside"), ".."), -1, "内部错误" },
+        { "stored", folderLast(f.fx.sd + QStringLiteral(":/inside"), "late.txt"), 200, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto envelope = envelopeOf(f.upload(c.parts));
+        EXPECT_EQ(envelope["code"], c.code);
+        EXPECT_EQ(envelope["message"], c.message);
+        EXPECT_EQ(entries(staging), stagingBefore);
+    }
+    EXPECT_EQ(readFile(folder + QStringLiteral("/late.txt")), "late content");
+    EXPECT_EQ(entries(folder), (QStringList { "late.txt", "victim" }));
+    const auto received = f.transfers.getAllTransferItems(true);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0]->localPath, folder + QStringLiteral("/late.txt"));
+    EXPECT_EQ(f.fx.everythingOutside(), f.fx.outsideBefore);
+
+    // Broken off before its folder is known: nothing is left behind.
+    QList<FormPart> big = folderLast(f.fx.sd + QStringLiteral(":/inside"), "late.txt");
+    big[1].content = QByteArray(4 << 20, 'n');
+    const QByteArray request = FileRoutesFixture::uploadRequest(big);
+    auto client = f.connect();
+    client->send(request.left(request.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return holdsTemporaryFileIn(staging); }));
+    client->socket().abort();
+    EXPECT_TRUE(waitUntil([&] { return !holdsTemporaryFileIn(staging); }));
+    EXPECT_EQ(entries(staging), stagingBefore);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/late.txt")), "late content");
 }

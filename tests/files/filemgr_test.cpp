@@ -73,7 +73,12 @@ TEST_F(FileMgrTest, ListingFailures)
         { QStringLiteral("nosuch:/"), FileErrors::notExist() },
         { sd + QStringLiteral(":/a/../../x"), FileErrors::notExist() },
         { sd + QStringLiteral("://host/share"), FileErrors::notExist() },
+#ifdef Q_OS_WIN
         { sd + QStringLiteral(":/C:/Windows"), FileErrors::notExist() },
+#else
+        // An ordinary folder name here, which does not exist.
+        { sd + QStringLiteral(":/C:/Windows"), FileErrors::invalidFolder() },
+#endif
         { sd + QStringLiteral(":/missing"), FileErrors::invalidFolder() },
         { sd + QStringLiteral(":/b.txt"), FileErrors::invalidFolder() },
     };

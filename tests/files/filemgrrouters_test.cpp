@@ -65,7 +65,7 @@ TEST_P(HostileUrisOverTheWire, NoRouteReachesOutsideTheSpace)
         ASSERT_TRUE(answer->has_value());
         EXPECT_FALSE((*answer)->body.contains("secret"));
     }
-    if (c.refused) {
+    if (isRefusedHere(c.refused)) {
         EXPECT_NE(envelopeOf(list)["code"], 200);
         EXPECT_EQ(download->status, 400);
         EXPECT_EQ(envelopeOf(thumb)["code"], -1);
@@ -107,7 +107,7 @@ TEST_P(HostileNamesOverTheWire, NamesStayOneComponentInsideTheFolder)
     EXPECT_EQ(f.fx.everythingOutside(), f.fx.outsideBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileNamesOverTheWire, ::testing::ValuesIn(kHostileNames),
+INSTANTIATE_TEST_SUITE_P(Table, HostileNamesOverTheWire, ::testing::ValuesIn(hostileNamesHere()),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FileRoutes, FailuresAnswerAsPeersExpect)

@@ -126,3 +126,40 @@ TEST(SpecialEntries, PipesAndSocketsAreNeitherListedNorOpened)
     ASSERT_TRUE(socket);
     EXPECT_EQ(socket->status, 404);
 }
+
+TEST(SpecialEntries, EveryListedNameCanBeActedOn)
+{
+    // Names this system allows; each would mean something else on Windows.
+    const QStringList names { QStringLiteral("a:b.txt"), QStringLiteral("..."),
+        QStringLiteral("ends with dot."), QStringLiteral("ends with space "), QStringLiteral("C:"),
+        QStringLiteral("CON"), QStringLiteral("..\\x"), QStringLiteral(" ") };
+    FileRoutesFixture f;
+    for (const QString& name : names) {
+        writeFile(f.fx.space + QStringLiteral("/files/") + name, name.toUtf8());
+        ASSERT_TRUE(QDir().mkpath(f.fx.space + QStringLiteral("/dirs/") + name));
+    }
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(listedNames(f, QStringLiteral("/files")), sorted);
+    EXPECT_EQ(listedNames(f, QStringLiteral("/dirs")), sorted);
+
+    int turn = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const auto download = f.post("downloadFile", uriBody(f, QStringLiteral("/files/") + name));
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->status, 200);
+        EXPECT_EQ(download->body, name.toUtf8());
+
+        const QString renamed = QStringLiteral("renamed") + QString::number(++turn);
+        Json rename = uriBody(f, QStringLiteral("/dirs/") + name);
+        rename["folderName"] = renamed.toStdString();
+        EXPECT_EQ(envelopeOf(f.post("renameFolder", rename))["code"], 200);
+        EXPECT_TRUE(QFileInfo(f.fx.space + QStringLiteral("/dirs/") + renamed).isDir());
+
+        EXPECT_EQ(
+            envelopeOf(f.post("deleteFileUri", uriBody(f, QStringLiteral("/files/") + name)))["code"], 200);
+        EXPECT_FALSE(QFileInfo::exists(f.fx.space + QStringLiteral("/files/") + name));
+    }
+    EXPECT_EQ(f.fx.everythingOutside(), f.fx.outsideBefore);
+}

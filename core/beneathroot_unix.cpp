@@ -183,6 +183,21 @@ void setError(int* error, int value)
         *error = value;
 }
 
+// The entry at `parts` beneath an open root, opened with `flags`.
+std::optional<FsFile> openFromRoot(const DirHandle& root, const QStringList& parts, int flags, int* error)
+{
+    if (!root.isValid()) {
+        setError(error, ENOENT);
+        return std::nullopt;
+    }
+    const int fd = openBeneath(*root.state(), parts, flags);
+    if (fd < 0) {
+        setError(error, -fd);
+        return std::nullopt;
+    }
+    return FsFile(fd);
+}
+
 int removeTreeAt(int parent, const QByteArray& name, int depth);
 
 int removeChildren(int dir, int depth)
@@ -372,35 +387,22 @@ BeneathRoot::BeneathRoot(const QString& folder)
 
 std::optional<DirHandle> BeneathRoot::openDir(const QStringList& parts, int* error) const
 {
-    if (!isOpen()) {
-        setError(error, ENOENT);
+    std::optional<FsFile> dir = openFromRoot(m_root, parts, kDirFlags, error);
+    if (!dir)
         return std::nullopt;
-    }
-    const int fd = openBeneath(*m_root.state(), parts, kDirFlags);
-    if (fd < 0) {
-        setError(error, -fd);
-        return std::nullopt;
-    }
     auto state = std::make_shared<DirHandle::State>();
-    state->dir = FsFile(fd);
+    state->dir = std::move(*dir);
     state->path = m_root.path() + QLatin1Char('/') + parts.join(QLatin1Char('/'));
     return DirHandle(std::move(state));
 }
 
 std::optional<FsStat> BeneathRoot::stat(const QStringList& parts, int* error) const
 {
-    if (!isOpen()) {
-        setError(error, ENOENT);
+    const std::optional<FsFile> file = openFromRoot(m_root, parts, kStatFlags, error);
+    if (!file)
         return std::nullopt;
-    }
-    const int fd = openBeneath(*m_root.state(), parts, kStatFlags);
-    if (fd < 0) {
-        setError(error, -fd);
-        return std::nullopt;
-    }
-    const FsFile file(fd);
     struct stat st;
-    if (::fstat(file.fd(), &st) != 0) {
+    if (::fstat(file->fd(), &st) != 0) {
         setError(error, errno);
         return std::nullopt;
     }
@@ -409,16 +411,14 @@ std::optional<FsStat> BeneathRoot::stat(const QStringList& parts, int* error) co
 
 std::optional<FsFile> BeneathRoot::openRegularFile(const QStringList& parts, qint64* size, int* error) const
 {
-    if (!isOpen() || parts.isEmpty()) {
+    if (parts.isEmpty()) {
         setError(error, ENOENT);
         return std::nullopt;
     }
-    const int fd = openBeneath(*m_root.state(), parts, kReadFlags);
-    if (fd < 0) {
-        setError(error, -fd);
+    std::optional<FsFile> opened = openFromRoot(m_root, parts, kReadFlags, error);
+    if (!opened)
         return std::nullopt;
-    }
-    FsFile file(fd);
+    FsFile file = std::move(*opened);
     struct stat st;
     if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
         setError(error, EINVAL);
@@ -433,11 +433,10 @@ std::optional<FsFile> BeneathRoot::openRegularFile(const QStringList& parts, qin
 
 bool BeneathRoot::list(const QStringList& parts, const EntrySink& sink) const
 {
-    if (!isOpen())
+    std::optional<FsFile> folder = openFromRoot(m_root, parts, kDirFlags, nullptr);
+    if (!folder)
         return false;
-    const int fd = openBeneath(*m_root.state(), parts, kDirFlags);
-    if (fd < 0)
-        return false;
+    const int fd = folder->release();
     DIR* stream = ::fdopendir(fd);
     if (!stream) {
         ::close(fd);

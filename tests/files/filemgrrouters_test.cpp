@@ -38,6 +38,15 @@ bool holdsTemporaryFileIn(const QString& folder)
     return false;
 }
 
+// An upload request and the envelope it is answered with.
+struct UploadCase
+{
+    const char* label;
+    QList<FormPart> parts;
+    int code;
+    const char* message;
+};
+
 class HostileUrisOverTheWire : public ::testing::TestWithParam<HostileUri>
 {
 };
@@ -263,23 +272,17 @@ TEST(FileRoutes, UploadRefusalsStoreNothing)
     QList<FormPart> noDir = f.uploadParts(dirUri, "x.txt", "x");
     noDir.removeAt(1);
 
-    struct Case
-    {
-        const char* label;
-        QList<FormPart> parts;
-        int code;
-        const char* message;
-    };
-    const Case cases[] = {
+    const UploadCase cases[] = {
         { "file before apiAuth", fileFirst, -1, "参数错误" },
         { "no apiAuth", noAuth, -1, "参数错误" },
         { "wrong password", wrongAuth, 10000, "密码错误" },
         { "no dirUri", noDir, -1, "目录不存在" },
-        { "missing folder", f.uploadParts(dirUri + QStringLiteral("/nothing"), "x.txt", "x"), -1, "目录不存在" },
+        { "missing folder", f.uploadParts(dirUri + QStringLiteral("/nothing"), "x.txt", "x"), -1,
+            "目录不存在" },
         { "no file part", noFile, 200, "" },
     };
     const QStringList before = snapshot(f.fx.space);
-    for (const Case& c : cases) {
+    for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.label);
         const auto envelope = envelopeOf(f.upload(c.parts));
         EXPECT_EQ(envelope["code"], c.code);
@@ -354,14 +357,7 @@ TEST(FileRoutes, UploadWhoseFolderComesAfterTheFile)
         return parts;
     };
 
-    struct Case
-    {
-        const char* label;
-        QList<FormPart> parts;
-        int code;
-        const char* message;
-    };
-    const Case cases[] = {
+    const UploadCase cases[] = {
         { "missing folder", folderLast(f.fx.sd + QStringLiteral(":/inside/nothing"), "late.txt"), -1,
             "目录不存在" },
         { "folder outside the space", folderLast(f.fx.sd + QStringLiteral(":/link_out_dir"), "late.txt"), -1,
@@ -369,7 +365,7 @@ TEST(FileRoutes, UploadWhoseFolderComesAfterTheFile)
         { "unusable name", folderLast(f.fx.sd + QStringLiteral(":/inside"), ".."), -1, "内部错误" },
         { "stored", folderLast(f.fx.sd + QStringLiteral(":/inside"), "late.txt"), 200, "" },
     };
-    for (const Case& c : cases) {
+    for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.label);
         const auto envelope = envelopeOf(f.upload(c.parts));
         EXPECT_EQ(envelope["code"], c.code);

@@ -30,22 +30,17 @@ VersionInfo getVersionInfo()
 
 QString osName()
 {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#else
+    // Asked at run time: the same answer as a build-time switch, without one.
+    const QString product = QSysInfo::productType();
+    if (product == QLatin1String("windows") || product == QLatin1String("macos"))
+        return product;
     return QSysInfo::kernelType().toLower();
-#endif
 }
 
 QString getDeviceModel()
 {
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("mac");
-#else
-    return osName();
-#endif
+    const QString os = osName();
+    return os == QLatin1String("macos") ? QStringLiteral("mac") : os;
 }
 
 QString getSystemInfo()

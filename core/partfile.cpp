@@ -2,102 +2,84 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+namespace {
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+}
 
 PartFile::PartFile(QString targetPath)
     : m_targetPath(std::move(targetPath))
 {
 }
 
+PartFile::PartFile(DirHandle folder, QString name)
+    : m_targetDir(std::move(folder))
+    , m_targetName(std::move(name))
+{
+}
+
 PartFile::~PartFile()
 {
     m_file.close();
-    if (!m_committed && !m_tempPath.isEmpty())
-        QFile::remove(m_tempPath);
+    if (!m_committed)
+        discardTemp();
 }
 
-QString PartFile::tempName(const QString& targetName)
+void PartFile::discardTemp()
 {
-    return QStringLiteral(".%1.%2.part")
-        .arg(targetName)
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (!m_tempName.isEmpty())
+        m_tempDir.removeTree(m_tempName);
+    m_tempName.clear();
+}
+
+QString PartFile::targetPath() const
+{
+    if (!m_targetDir.isValid())
+        return m_targetPath;
+    return m_targetDir.path() + QLatin1Char('/') + m_targetName;
 }
 
 bool PartFile::open(QString* error)
 {
-    const QFileInfo target(m_targetPath);
-    if (!QDir().mkpath(target.absolutePath())) {
-        *error = QStringLiteral("cannot create folder ") + target.absolutePath();
+    if (!m_targetDir.isValid()) {
+        // A relative path would land wherever the process happens to run.
+        if (QDir::isRelativePath(m_targetPath)) {
+            *error = QStringLiteral("not an absolute path: ") + m_targetPath;
+            return false;
+        }
+        const QFileInfo target(m_targetPath);
+        if (!QDir().mkpath(target.path())) {
+            *error = QStringLiteral("cannot create folder ") + target.path();
+            return false;
+        }
+        const BeneathRoot folder(target.path());
+        if (!folder.isOpen()) {
+            *error = QStringLiteral("cannot open folder ") + target.path();
+            return false;
+        }
+        m_targetDir = folder.root();
+        m_targetName = target.fileName();
+    }
+    m_tempDir = m_targetDir;
+    int code = 0;
+    std::optional<DirHandle::NewFile> made = m_tempDir.createTempFile(m_targetName, &code);
+    // Unbuffered: callers hand over large blocks already.
+    if (!made
+        || !m_file.open(
+            made->file.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        *error = QStringLiteral("cannot create a file in ") + m_tempDir.path() + QStringLiteral(": ")
+            + (made ? m_file.errorString() : errorText(code));
         return false;
     }
-    if (openUnnamed() || openNamed())
-        return true;
-    *error = QStringLiteral("cannot create a file in ") + target.absolutePath() + QStringLiteral(": ")
-        + m_file.errorString();
-    return false;
-}
-
-bool PartFile::openUnnamed()
-{
-#if defined(Q_OS_LINUX) && defined(O_TMPFILE)
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_targetPath).absolutePath());
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false; // the file system has no unnamed files
-    // Unbuffered: callers hand over large blocks already.
-    if (m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-#endif
-    return false;
-}
-
-bool PartFile::openNamed()
-{
-    const QFileInfo target(m_targetPath);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        m_file.setFileName(target.absoluteDir().filePath(tempName(target.fileName())));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            m_tempPath = m_file.fileName();
-            return true;
-        }
-        if (m_file.error() != QFileDevice::OpenError || !m_file.exists())
-            break;
-    }
-    return false;
-}
-
-bool PartFile::linkUnnamed(QString* error)
-{
-#if defined(Q_OS_LINUX)
-    const QFileInfo target(m_targetPath);
-    const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(m_file.handle());
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = target.absoluteDir().filePath(tempName(target.fileName()));
-        if (::linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
-            == 0) {
-            m_tempPath = path;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    *error = QStringLiteral("cannot name the file for ") + m_targetPath + QStringLiteral(": ")
-        + QString::fromLocal8Bit(strerror(errno));
-#else
-    *error = QStringLiteral("unnamed files are not supported here");
-#endif
-    return false;
+    made->file.release();
+    m_tempName = made->tempName;
+    return true;
 }
 
 bool PartFile::write(const char* data, qint64 size)
@@ -105,25 +87,69 @@ bool PartFile::write(const char* data, qint64 size)
     return m_file.write(data, size) == size;
 }
 
+void PartFile::retarget(DirHandle folder, QString name)
+{
+    m_targetDir = std::move(folder);
+    m_targetName = std::move(name);
+}
+
+bool PartFile::giveTempName(QString* error)
+{
+    int code = 0;
+    std::optional<QString> name = m_tempDir.nameTempFile(m_file.handle(), m_targetName, &code);
+    if (!name) {
+        *error = QStringLiteral("cannot name the file for ") + targetPath() + QStringLiteral(": ")
+            + errorText(code);
+        return false;
+    }
+    m_tempName = *name;
+    return true;
+}
+
+bool PartFile::copyInto(const DirHandle& folder, const QString& name, QString* error)
+{
+    PartFile copy(folder, name);
+    if (!copy.open(error) || !m_file.seek(0))
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = m_file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            *error = QStringLiteral("cannot read back ") + targetPath() + QStringLiteral(": ")
+                + m_file.errorString();
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!copy.write(buffer.constData(), got)) {
+            *error = QStringLiteral("cannot write ") + targetPath();
+            return false;
+        }
+    }
+    return copy.commit(error);
+}
+
 bool PartFile::commit(QString* error)
 {
-    if (m_file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot write ") + m_targetPath + QStringLiteral(": ") + m_file.errorString();
+    if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot write ") + targetPath() + QStringLiteral(": ") + m_file.errorString();
         return false;
     }
-    if (m_tempPath.isEmpty() && !linkUnnamed(error))
+    if (m_tempName.isEmpty() && !giveTempName(error))
         return false;
-    m_file.close();
-    // QFile::rename does not replace an existing file; rename(2) and
-    // MoveFileEx do, in one step.
-    std::error_code code;
-    std::filesystem::rename(std::filesystem::path(m_tempPath.toStdU16String()),
-        std::filesystem::path(m_targetPath.toStdU16String()), code);
-    if (code) {
-        *error = QStringLiteral("cannot rename to ") + m_targetPath + QStringLiteral(": ")
-            + QString::fromStdString(code.message());
+    // rename(2) replaces an existing file in one step.
+    const int code = m_tempDir.rename(m_tempName, m_targetDir, m_targetName, true);
+    if (code == EXDEV) {
+        // Kept on another file system than the target: copied over.
+        if (!copyInto(m_targetDir, m_targetName, error))
+            return false;
+        discardTemp();
+    } else if (code != 0) {
+        *error = QStringLiteral("cannot rename to ") + targetPath() + QStringLiteral(": ") + errorText(code);
         return false;
     }
+    m_tempName.clear();
     m_committed = true;
+    m_file.close();
     return true;
 }

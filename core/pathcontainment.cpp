@@ -5,13 +5,7 @@
 #include <QRegularExpression>
 
 namespace {
-#ifdef Q_OS_WIN
-constexpr bool kWindowsPaths = true;
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr bool kWindowsPaths = false;
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
+const PathContainment::Rules kRules = PathContainment::systemRules();
 
 bool isDotsAndSpaces(QStringView piece)
 {
@@ -45,9 +39,17 @@ bool isWindowsSpecial(QStringView piece)
         || piece.endsWith(QLatin1Char(' '));
 }
 
+bool isDotOrDotDot(QStringView piece)
+{
+    return piece == QLatin1String(".") || piece == QLatin1String("..");
+}
+
 bool isRefusedPiece(QStringView piece)
 {
-    return isDotsAndSpaces(piece) || startsWithDrive(piece) || (kWindowsPaths && isWindowsSpecial(piece));
+    if (isDotOrDotDot(piece))
+        return true;
+    return kRules.windowsNames
+        && (isDotsAndSpaces(piece) || startsWithDrive(piece) || isWindowsSpecial(piece));
 }
 }
 
@@ -58,18 +60,22 @@ std::optional<QStringList> PathContainment::splitRelative(const QString& pathPar
     QStringView rest(pathPart);
     if (rest.startsWith(QLatin1Char('/')))
         rest = rest.mid(1);
-    if (rest.startsWith(QLatin1Char('/')) || rest.startsWith(QLatin1Char('\\')))
+    if (rest.startsWith(QLatin1Char('/')) || (kRules.windowsNames && rest.startsWith(QLatin1Char('\\'))))
         return std::nullopt;
     static const QRegularExpression anySeparator(QStringLiteral("[/\\\\]"));
-    const QList<QStringView> pieces = rest.split(anySeparator);
+    const QList<QStringView> pieces
+        = kRules.windowsNames ? rest.split(anySeparator) : rest.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const bool trailing = i == pieces.size() - 1;
         if ((pieces[i].isEmpty() && !trailing && !rest.isEmpty()) || isRefusedPiece(pieces[i]))
             return std::nullopt;
     }
-    if (kWindowsPaths)
-        return rest.toString().split(anySeparator, Qt::SkipEmptyParts);
-    return rest.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList parts;
+    for (QStringView piece : pieces) {
+        if (!piece.isEmpty())
+            parts.append(piece.toString());
+    }
+    return parts;
 }
 
 bool PathContainment::isSafeName(const QString& name)
@@ -126,8 +132,8 @@ std::optional<QString> PathContainment::realPathAllowingMissing(const QString& p
 
 bool PathContainment::isWithin(const QString& realRoot, const QString& realPath)
 {
-    if (realPath.compare(realRoot, kPathCase) == 0)
+    if (realPath.compare(realRoot, kRules.caseSensitivity) == 0)
         return true;
     const QString prefix = realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/');
-    return realPath.startsWith(prefix, kPathCase);
+    return realPath.startsWith(prefix, kRules.caseSensitivity);
 }

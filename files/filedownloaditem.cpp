@@ -19,7 +19,9 @@ QCoro::Task<> FileDownloadItem::start()
     // The name comes from the peer: one plain component, or it could reach
     // outside the target folder.
     const QString name = m_remote.uri.getFilename();
-    if (!FileMgr::isValidName(name)) {
+    // No folder (the default one could not be made) must not mean the
+    // process's current folder.
+    if (!FileMgr::isValidName(name) || !QDir::isAbsolutePath(m_targetFolder)) {
         setState(QuaymoverState::QS_ERROR);
         LogUtils::e(QStringLiteral("start  下载失败"));
         co_return;

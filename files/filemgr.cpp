@@ -2,21 +2,22 @@
 
 #include "core/errorreporter.h"
 #include "core/logutils.h"
+#include "core/partfile.h"
+#include "core/pathcontainment.h"
 #include "files/fileerrors.h"
 #include "files/fileitemjsonwriter.h"
 #include "files/filepathutils.h"
 #include "files/fileutils.h"
 #include "files/folderscanner.h"
-#include "core/pathcontainment.h"
 #include "files/savedirmgr.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kOk = QString();
@@ -28,11 +29,14 @@ struct ScannedItems
     QList<FileItem> files;
 };
 
-// An entry that exists, links included (dangling ones too).
-bool entryExists(const QString& path)
+QString errorText(int code)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QStringList parentOf(const QStringList& parts)
+{
+    return parts.mid(0, parts.size() - 1);
 }
 }
 
@@ -63,10 +67,14 @@ std::optional<FileMgr::Resolved> FileMgr::resolve(const FileUri& uri) const
         return std::nullopt;
     }
     const QString folder = space->getPath();
+    std::optional<QStringList> parts = PathContainment::splitRelative(uri.pathPart());
     std::optional<QString> path = PathContainment::resolveInside(folder, uri.pathPart());
-    if (!path)
+    if (!parts || !path)
         return std::nullopt;
-    return Resolved { std::move(*path), PathContainment::realFolder(folder) };
+    BeneathRoot root(folder);
+    if (!root.isOpen())
+        return std::nullopt;
+    return Resolved { std::move(*path), std::move(root), std::move(*parts) };
 }
 
 std::optional<QString> FileMgr::toFilepath(const FileUri& uri) const
@@ -84,26 +92,46 @@ std::optional<bool> FileMgr::isDir(const FileUri& uri) const
 {
     if (!uri.isValid())
         return false;
-    const std::optional<QString> path = toFilepath(uri);
-    if (!path)
+    const std::optional<Resolved> resolved = resolve(uri);
+    if (!resolved)
         return std::nullopt;
-    return QFileInfo(*path).isDir();
+    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    return status && status->type == FsStat::Type::Dir;
 }
 
-ComExeResult<QString> FileMgr::resolveForWrite(const FileUri& dirUri, const QString& fileName) const
+std::optional<FsFile> FileMgr::openRegularFile(const FileUri& uri, qint64* size) const
 {
-    const std::optional<QString> folder = toFilepath(dirUri);
-    if (!folder || !QFileInfo(*folder).isDir())
-        return ComExeResult<QString>::error(FileErrors::folderMissing());
+    const std::optional<Resolved> resolved = resolve(uri);
+    if (!resolved)
+        return std::nullopt;
+    return resolved->root.openRegularFile(resolved->parts, size);
+}
+
+ComExeResult<FileMgr::WriteTarget> FileMgr::resolveForWrite(
+    const FileUri& dirUri, const QString& fileName) const
+{
+    using Result = ComExeResult<WriteTarget>;
+    const std::optional<Resolved> resolved = resolve(dirUri);
+    std::optional<DirHandle> folder = resolved ? resolved->root.openDir(resolved->parts) : std::nullopt;
+    if (!folder)
+        return Result::error(FileErrors::folderMissing());
     const QString name = FilePathUtils::getFilename(fileName);
     if (!isValidName(name))
-        return ComExeResult<QString>::error(FileErrors::internalError());
-    // The folder is inside its space; the target may still be a link there
-    // that leads out of it.
-    const std::optional<QString> target = toFilepath(dirUri.child(name));
-    if (!target)
-        return ComExeResult<QString>::error(FileErrors::internalError());
-    return ComExeResult<QString>::ok(*target);
+        return Result::error(FileErrors::internalError());
+    // The content is renamed onto the name in the open folder: a link of
+    // that name is replaced, never followed.
+    return Result::ok(WriteTarget { std::move(*folder), name, resolved->path + QLatin1Char('/') + name });
+}
+
+std::optional<DirHandle> FileMgr::stagingFolder() const
+{
+    const std::optional<SaveDirItem> space = m_saveDirMgr.defaultItem();
+    for (const QString& folder : { space ? space->getPath() : QString(), QDir::tempPath() }) {
+        const BeneathRoot root(folder);
+        if (!folder.isEmpty() && root.isOpen())
+            return root.root();
+    }
+    return std::nullopt;
 }
 
 std::optional<FileUri> FileMgr::fromPath(const QString& path) const
@@ -118,7 +146,8 @@ ComExeResult<FileMgr::Resolved> FileMgr::resolveListedFolder(const FileUri& fold
     std::optional<Resolved> resolved = resolve(folderUri);
     if (!resolved)
         return ComExeResult<Resolved>::error(FileErrors::notExist());
-    if (!QFileInfo(resolved->path).isDir()) {
+    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    if (!status || status->type != FsStat::Type::Dir) {
         LogUtils::e(resolved->path);
         LogUtils::e(QStringLiteral("uri = ") + folderUri.uri());
         return ComExeResult<Resolved>::error(FileErrors::invalidFolder());
@@ -136,7 +165,7 @@ QCoro::Task<ComExeResult<QList<FileItem>>> FileMgr::getFileList(FileUri folderUr
     // expression twice.
     auto job = [folder = *folder.data(), folderUri] {
         ScannedItems out;
-        out.opened = FolderScanner::scan(folder.path, folder.realRoot, [&](const FolderEntry& entry) {
+        out.opened = FolderScanner::scan(folder.root, folder.parts, [&](const FolderEntry& entry) {
             const QString name = QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
             FileItem item { folderUri.child(name), entry.isDir, entry.size, entry.mtimeMs };
             (entry.isDir ? out.dirs : out.files).append(std::move(item));
@@ -161,7 +190,7 @@ QCoro::Task<ComExeResult<QByteArray>> FileMgr::listFolderJson(FileUri folderUri,
     auto job = [folder = *folder.data(), uri = folderUri.uri(), before, after]() -> std::optional<QByteArray> {
         FileItemJsonWriter writer(uri);
         if (!FolderScanner::scan(
-                folder.path, folder.realRoot, [&](const FolderEntry& entry) { writer.add(entry); }))
+                folder.root, folder.parts, [&](const FolderEntry& entry) { writer.add(entry); }))
             return std::nullopt;
         return writer.finish(before, after);
     };
@@ -179,7 +208,8 @@ ComExeResult<FileMgr::Resolved> FileMgr::resolveTargetFolder(const FileUri& fold
     std::optional<Resolved> resolved = resolve(folderUri);
     if (!resolved)
         return ComExeResult<Resolved>::error(CommonErrors::invalidParams());
-    if (!QFileInfo(resolved->path).isDir())
+    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    if (!status || status->type != FsStat::Type::Dir)
         return ComExeResult<Resolved>::error(FileErrors::notDir());
     return ComExeResult<Resolved>::ok(std::move(*resolved));
 }
@@ -187,18 +217,25 @@ ComExeResult<FileMgr::Resolved> FileMgr::resolveTargetFolder(const FileUri& fold
 QCoro::Task<ComExeResult<QString>> FileMgr::newFolder(FileUri folderUri, QString name) const
 {
     using Result = ComExeResult<QString>;
-    const ComExeResult<Resolved> folder = resolveTargetFolder(folderUri);
-    if (!folder.isSuccess())
-        co_return Result::from(folder);
+    const ComExeResult<Resolved> resolved = resolveTargetFolder(folderUri);
+    if (!resolved.isSuccess())
+        co_return Result::from(resolved);
     if (!isValidName(name))
         co_return Result::error(FileErrors::newFolderFailed());
-    const QString path = folder.data()->path + QLatin1Char('/') + name;
-    if (QFileInfo(path).isDir())
-        co_return Result::ok(kOk);
-    std::error_code error;
-    std::filesystem::create_directory(FileUtils::toFsPath(path), error);
-    if (error) {
-        LogUtils::e(QString::fromStdString(error.message()));
+    const Resolved& at = *resolved.data();
+    int error = 0;
+    const std::optional<DirHandle> folder = at.root.openDir(at.parts, &error);
+    if (folder) {
+        error = folder->makeDir(name);
+        if (error == EEXIST) {
+            const std::optional<FsStat> existing = at.root.stat(at.parts + QStringList { name });
+            if (existing && existing->type == FsStat::Type::Dir)
+                error = 0;
+        }
+    }
+    if (error != 0) {
+        LogUtils::e(QStringLiteral("new folder ") + at.path + QLatin1Char('/') + name + QStringLiteral(": ")
+            + errorText(error));
         co_return Result::error(FileErrors::newFolderFailed());
     }
     co_return Result::ok(kOk);
@@ -207,25 +244,25 @@ QCoro::Task<ComExeResult<QString>> FileMgr::newFolder(FileUri folderUri, QString
 QCoro::Task<ComExeResult<QString>> FileMgr::renameFolder(FileUri folderUri, QString newName) const
 {
     using Result = ComExeResult<QString>;
-    const ComExeResult<Resolved> folder = resolveTargetFolder(folderUri);
-    if (!folder.isSuccess())
-        co_return Result::from(folder);
-    const Resolved& from = *folder.data();
-    if (folderUri.isRootDir() || PathContainment::realFolder(from.path) == from.realRoot
-        || !isValidName(newName))
+    const ComExeResult<Resolved> resolved = resolveTargetFolder(folderUri);
+    if (!resolved.isSuccess())
+        co_return Result::from(resolved);
+    const Resolved& from = *resolved.data();
+    if (from.parts.isEmpty() || !isValidName(newName))
         co_return Result::error(FileErrors::renameFailed());
-    // The folder's own parent: the uri's last component may hold a backslash
-    // on systems where that is an ordinary character.
-    const QString target = QFileInfo(from.path).path() + QLatin1Char('/') + newName;
-    // rename() would silently replace an empty folder of that name.
-    if (entryExists(target)) {
-        LogUtils::e(QStringLiteral("rename target exists: ") + target);
-        co_return Result::error(FileErrors::renameFailed());
-    }
-    std::error_code error;
-    std::filesystem::rename(FileUtils::toFsPath(from.path), FileUtils::toFsPath(target), error);
-    if (error) {
-        LogUtils::e(QString::fromStdString(error.message()));
+    const QString oldName = from.parts.last();
+    if (newName == oldName)
+        co_return Result::ok(kOk);
+    int error = 0;
+    const std::optional<DirHandle> parent = from.root.openDir(parentOf(from.parts), &error);
+    // The entry itself is renamed (a link, not what it leads to), and an
+    // existing entry of the new name, even an empty folder, is never
+    // replaced; the same entry under another case is not "existing".
+    if (parent)
+        error = parent->rename(oldName, *parent, newName, false);
+    if (error != 0) {
+        LogUtils::e(QStringLiteral("rename ") + from.path + QStringLiteral(" to ") + newName
+            + QStringLiteral(": ") + errorText(error));
         co_return Result::error(FileErrors::renameFailed());
     }
     co_return Result::ok(kOk);
@@ -236,22 +273,22 @@ QCoro::Task<ComExeResult<QString>> FileMgr::deleteFileUri(FileUri uri) const
     using Result = ComExeResult<QString>;
     if (!uri.isValid())
         co_return Result::ok(kOk);
-    const std::optional<Resolved> resolved = resolve(uri);
+    std::optional<Resolved> resolved = resolve(uri);
     if (!resolved)
         co_return Result::error(CommonErrors::invalidParams());
-    if (uri.isRootDir() || PathContainment::realFolder(resolved->path) == resolved->realRoot)
+    if (resolved->parts.isEmpty())
         co_return Result::error(FileErrors::deleteFailed());
-    // remove_all removes a link itself, never what it leads to, and walks a
-    // folder without following the links inside it.
-    auto job = [path = resolved->path]() -> QString {
-        std::error_code error;
-        std::filesystem::remove_all(FileUtils::toFsPath(path), error);
-        return error ? QString::fromStdString(error.message()) : QString();
+    // The entry goes by its name in its open folder: a link is removed, not
+    // followed, and a folder is emptied without following links inside it.
+    auto job = [at = std::move(*resolved)]() -> int {
+        int error = 0;
+        const std::optional<DirHandle> parent = at.root.openDir(parentOf(at.parts), &error);
+        return parent ? parent->removeTree(at.parts.last()) : error;
     };
-    QFuture<QString> future = QtConcurrent::run(std::move(job));
-    const QString failure = co_await future;
-    if (!failure.isEmpty()) {
-        LogUtils::e(QStringLiteral("delete ") + resolved->path + QStringLiteral(": ") + failure);
+    QFuture<int> future = QtConcurrent::run(std::move(job));
+    const int error = co_await future;
+    if (error != 0 && error != ENOENT) {
+        LogUtils::e(QStringLiteral("delete ") + uri.uri() + QStringLiteral(": ") + errorText(error));
         co_return Result::error(FileErrors::deleteFailed());
     }
     co_return Result::ok(kOk);
@@ -260,10 +297,15 @@ QCoro::Task<ComExeResult<QString>> FileMgr::deleteFileUri(FileUri uri) const
 QCoro::Task<ComExeResult<QString>> FileMgr::addFileToDisk(QStringList localPaths, FileUri folderUri) const
 {
     using Result = ComExeResult<QString>;
-    const ComExeResult<Resolved> folder = resolveTargetFolder(folderUri);
-    if (!folder.isSuccess())
-        co_return Result::from(folder);
-    const QString folderPath = folder.data()->path + QLatin1Char('/');
+    const ComExeResult<Resolved> resolved = resolveTargetFolder(folderUri);
+    if (!resolved.isSuccess())
+        co_return Result::from(resolved);
+    const Resolved& at = *resolved.data();
+    const std::optional<DirHandle> folder = at.root.openDir(at.parts);
+    auto isTakenByFile = [&](const QString& name) {
+        const std::optional<FsStat> status = at.root.stat(at.parts + QStringList { name });
+        return status && status->type == FsStat::Type::File;
+    };
     for (const QString& localPath : localPaths) {
         if (!FileUtils::isFileExistSync(localPath)) {
             LogUtils::e(QStringLiteral("addFileToDisk 文件不存在"));
@@ -274,12 +316,17 @@ QCoro::Task<ComExeResult<QString>> FileMgr::addFileToDisk(QStringList localPaths
         const QString stem = dot < 0 ? fileName : fileName.left(dot);
         const QString extension = dot < 0 ? QString() : fileName.mid(dot);
         QString targetName = fileName;
-        for (int i = 1; i <= 999 && FileUtils::isFileExistSync(folderPath + targetName); ++i)
+        for (int i = 1; i <= 999 && isTakenByFile(targetName); ++i)
             targetName = stem + QLatin1Char('_') + QString::number(i) + extension;
-        const QString target = folderPath + targetName;
         bool copied = false;
-        if (!FileUtils::isFileExistSync(target))
-            copied = co_await FileUtils::copyFile(localPath, target);
+        if (folder && !isTakenByFile(targetName)) {
+            auto job = [localPath, folder = *folder, targetName] {
+                PartFile target(folder, targetName);
+                return FileUtils::copyFileSync(localPath, target);
+            };
+            QFuture<bool> future = QtConcurrent::run(std::move(job));
+            copied = co_await future;
+        }
         if (!copied)
             ErrorReporter::report(QStringLiteral("文件复制失败"), ErrorReporter::currentStackTrace());
     }

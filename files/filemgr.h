@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/beneathroot.h"
+#include "core/comexeresult.h"
 #include "files/fileitem.h"
 #include "files/fileuri.h"
-#include "core/comexeresult.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,10 +17,11 @@
 class SaveDirMgr;
 
 // Lists, creates, renames, deletes and copies files inside storage spaces,
-// for the file routes and the local explorer. Every path comes from
-// toFilepath, which never leaves a space (see PathContainment). Work that can
-// take long runs on a worker thread and is awaited; the manager keeps no
-// state of its own.
+// for the file routes and the local explorer. A uri is checked as text first
+// (PathContainment); every use then goes through the space's folder held
+// open (BeneathRoot), so a link swapped in after the check cannot lead out
+// of the space. Work that can take long runs on a worker thread and is
+// awaited; the manager keeps no state of its own.
 //
 // Where a valid uri names a space that does not resolve, operations answer
 // CommonErrors::invalidParams() ("参数错误"), the answer the routes give.
@@ -41,10 +43,25 @@ public:
     // Whether the uri names a folder (through links); none when the space
     // does not resolve. False for an invalid uri.
     std::optional<bool> isDir(const FileUri& uri) const;
+    // A regular file of a space, opened for reading without waiting (a pipe
+    // is refused, not waited on); none when the uri does not resolve or names
+    // anything else.
+    std::optional<FsFile> openRegularFile(const FileUri& uri, qint64* size) const;
+
+    // Where an upload goes: an open folder and one name in it.
+    struct WriteTarget
+    {
+        DirHandle folder;
+        QString name;
+        QString path;
+    };
     // Where an upload named `fileName` into `dirUri` goes: the name reduced
     // to its last component, which must be a safe name (else internalError);
     // the folder must resolve and exist (else folderMissing).
-    ComExeResult<QString> resolveForWrite(const FileUri& dirUri, const QString& fileName) const;
+    ComExeResult<WriteTarget> resolveForWrite(const FileUri& dirUri, const QString& fileName) const;
+    // The folder where an upload waits while its target is not known yet:
+    // the default space's, else the system's temporary folder.
+    std::optional<DirHandle> stagingFolder() const;
     std::optional<FileUri> fromPath(const QString& path) const;
 
     // Folders first, then the rest, each in the order the system lists them.
@@ -63,9 +80,10 @@ public:
 private:
     struct Resolved
     {
+        // For messages and records; never used to reach the entry again.
         QString path;
-        // Real path of the space's folder.
-        QString realRoot;
+        BeneathRoot root;
+        QStringList parts;
     };
     std::optional<Resolved> resolve(const FileUri& uri) const;
     ComExeResult<Resolved> resolveListedFolder(const FileUri& folderUri) const;

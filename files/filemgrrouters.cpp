@@ -1,5 +1,6 @@
 #include "files/filemgrrouters.h"
 
+#include "core/beneathroot.h"
 #include "core/logutils.h"
 #include "files/filemgr.h"
 #include "files/localfilethumbmgr.h"
@@ -9,13 +10,9 @@
 #include "server/nodepwdmgr.h"
 #include "server/responsewrap.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <variant>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QByteArray kNotMultipart = QByteArrayLiteral("Not a multipart request");
@@ -29,19 +26,23 @@ HttpResponse envelope(const CommonError& error)
 }
 
 // The whole file from its descriptor (sendfile); a range is not honoured.
-std::optional<HttpResponse> fileAnswer(const QString& path)
+HttpResponse fileAnswer(FsFile file, qint64 size)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    HttpResponse response = HttpResponse::fromFile(fd, quint64(st.st_size));
+    HttpResponse response = HttpResponse::fromFile(file.release(), quint64(size));
     response.setHeader("accept-ranges", "bytes");
     return response;
+}
+
+// A file that this node made itself (a thumbnail in the cache folder), still
+// opened like any other: a regular file only, without waiting.
+std::optional<HttpResponse> ownFileAnswer(const QString& path)
+{
+    const QFileInfo info(path);
+    qint64 size = 0;
+    std::optional<FsFile> file = BeneathRoot(info.path()).openRegularFile({ info.fileName() }, &size);
+    if (!file)
+        return std::nullopt;
+    return fileAnswer(std::move(*file), size);
 }
 
 // The keys every JSON route reads first; "name" only when nameKey is given.
@@ -171,12 +172,12 @@ QCoro::Task<HttpResponse> FileMgrRouters::downloadFile(HttpRequest request)
     const FileUri uri(body.uri);
     if (!uri.isValid())
         co_return HttpResponse::text(404, "Not Found");
-    const std::optional<QString> path = m_fileMgr.toFilepath(uri);
-    if (!path)
+    if (!m_fileMgr.isExist(uri))
         co_return HttpResponse::text(400, "Bad Request");
-    // A folder, or a file gone meanwhile, has no content to send.
-    if (std::optional<HttpResponse> answer = fileAnswer(*path))
-        co_return *answer;
+    // A folder, a pipe, or a file gone meanwhile has no content to send.
+    qint64 size = 0;
+    if (std::optional<FsFile> file = m_fileMgr.openRegularFile(uri, &size))
+        co_return fileAnswer(std::move(*file), size);
     co_return HttpResponse::text(404, "Not Found");
 }
 
@@ -194,7 +195,7 @@ QCoro::Task<HttpResponse> FileMgrRouters::getFileThumb(HttpRequest request)
         co_return envelope(CommonErrors::invalidParams());
     if (!thumb.data() || !*thumb.data())
         co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
-    if (std::optional<HttpResponse> answer = fileAnswer(**thumb.data()))
+    if (std::optional<HttpResponse> answer = ownFileAnswer(**thumb.data()))
         co_return *answer;
     co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
 }

@@ -21,7 +21,9 @@ QString FileUri::pathPart() const
 
 bool FileUri::isRootDir() const
 {
-    return m_uri.endsWith(QLatin1Char(':')) || m_uri.endsWith(QLatin1String(":/"));
+    // The path part, not the text's end: "sd:/a/C:" names an entry "C:".
+    const QString part = pathPart();
+    return isValid() && (part.isEmpty() || part == QLatin1String("/"));
 }
 
 FileUri FileUri::getParent() const

@@ -1,10 +1,10 @@
 #include "files/fileutils.h"
 
 #include "core/logutils.h"
+#include "core/partfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -53,15 +53,30 @@ qint64 FileUtils::getFileSizeSync(const QString& path)
 
 bool FileUtils::copyFileSync(const QString& from, const QString& to)
 {
-    // Copied beside the target first and renamed over it: the target is
+    // Written beside the target first and renamed over it: the target is
     // replaced whole or not at all.
-    const QString temp = to + QStringLiteral(".copy-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    if (!QFile::copy(from, temp))
+    PartFile target(to);
+    return copyFileSync(from, target);
+}
+
+bool FileUtils::copyFileSync(const QString& from, PartFile& to)
+{
+    QFile source(from);
+    QString error;
+    if (!source.open(QIODevice::ReadOnly) || !to.open(&error))
         return false;
-    std::error_code error;
-    std::filesystem::rename(toFsPath(temp), toFsPath(to), error);
-    if (error) {
-        QFile::remove(temp);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (!to.write(buffer.constData(), got))
+            return false;
+    }
+    if (!to.commit(&error)) {
+        LogUtils::e(error);
         return false;
     }
     return true;
@@ -122,9 +137,6 @@ qsizetype FileUtils::getEndIndex(const QString& text)
 
 std::filesystem::path FileUtils::toFsPath(const QString& path)
 {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
+    // UTF-16 in, the system's own form out: wide on Windows, UTF-8 elsewhere.
+    return std::filesystem::path(path.toStdU16String());
 }

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+class PartFile;
+
 // File queries and small file operations on local paths.
 class FileUtils
 {
@@ -23,6 +25,8 @@ public:
     // Runs on a worker thread.
     static QCoro::Task<bool> copyFile(QString from, QString to);
     static bool copyFileSync(const QString& from, const QString& to);
+    // Copies `from` into a part file that is not open yet, and commits it.
+    static bool copyFileSync(const QString& from, PartFile& to);
     // Failures are ignored.
     static QCoro::Task<> removeFile(QString path);
 

@@ -1,5 +1,17 @@
 #include "files/folderscanner.h"
 
+#include "core/beneathroot.h"
+
+bool FolderScanner::scan(const BeneathRoot& root, const QStringList& parts, const Sink& sink)
+{
+    return root.list(parts, [&](const BeneathRoot::Entry& entry) {
+        if (!isValidUtf8(entry.name))
+            return;
+        sink(FolderEntry {
+            entry.name, entry.isDir, entry.isDir ? 0 : entry.size, entry.isDir ? 0 : entry.mtimeMs });
+    });
+}
+
 bool FolderScanner::isValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

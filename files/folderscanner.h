@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string_view>
+
+class BeneathRoot;
 
 // One entry of a folder as the listing reports it.
 struct FolderEntry
@@ -16,20 +19,22 @@ struct FolderEntry
 };
 
 // Reads a folder's direct entries in the order the system returns them,
-// taking each one's status through links. Blocking: meant for a worker
-// thread; it touches no shared state.
+// taking each one's status through links that stay inside the root.
+// Blocking: meant for a worker thread; it touches no shared state.
 //
 // Left out: "." and "..", entries whose status cannot be read (dangling
-// links, entries removed meanwhile), links whose real path lies outside
-// realRoot, and names that are not valid UTF-8: such a name cannot be put in
-// a uri that leads back to the same entry.
+// links, entries removed meanwhile), links that lead out of the root,
+// pipes, sockets and devices (no route could serve them), and names that are
+// not valid UTF-8: such a name cannot be put in a uri that leads back to the
+// same entry.
 class FolderScanner
 {
 public:
     using Sink = std::function<void(const FolderEntry&)>;
 
-    // False when the folder cannot be opened as a folder.
-    static bool scan(const QString& folder, const QString& realRoot, const Sink& sink);
+    // The folder at `parts` beneath `root`; false when it cannot be opened
+    // as a folder.
+    static bool scan(const BeneathRoot& root, const QStringList& parts, const Sink& sink);
 
     static bool isValidUtf8(std::string_view text);
 };

@@ -6,7 +6,7 @@
 #include "files/matrixutilsex.h"
 #include "files/picexutils.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -19,24 +19,28 @@ struct Made
 };
 
 // Header, target size, scaled decode, PNG: all blocking, all on one worker.
-Made makeThumbnail(const QString& source, const QString& target)
+// The source is the file opened beneath its space, read through that handle.
+Made makeThumbnail(FsFile source, const QString& sourcePath, const QString& target)
 {
     Made made;
-    // A pipe or a device named like an image would block the reader.
-    if (!QFileInfo(source).isFile()) {
-        made.error = source + QStringLiteral(": not a file");
+    QFile file;
+    if (!file.open(source.fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        made.error = sourcePath + QStringLiteral(": ") + file.errorString();
         return made;
     }
-    const QSize size = PicExUtils::getPicSizeSync(source, &made.error);
+    source.release();
+    const QSize size = PicExUtils::getPicSizeSync(file, &made.error);
+    if (!made.error.isEmpty())
+        made.error = sourcePath + QStringLiteral(": ") + made.error;
     const QRect rect = MatrixUtilsEx::centerRect(size.width(), size.height());
     if (!rect.isValid()) {
         if (made.error.isEmpty())
-            made.error = source + QStringLiteral(": no size");
+            made.error = sourcePath + QStringLiteral(": no size");
         return made;
     }
-    const QImage picture = PicExUtils::loadImageByFile(source, rect.height(), rect.width());
+    const QImage picture = PicExUtils::loadImage(file, rect.height(), rect.width());
     if (picture.isNull()) {
-        made.error = source + QStringLiteral(": cannot decode");
+        made.error = sourcePath + QStringLiteral(": cannot decode");
         return made;
     }
     made.times = PicExUtils::saveImgToFileSync(picture, target);
@@ -73,7 +77,17 @@ QCoro::Task<ComExeResult<std::optional<QString>>> LocalFileThumbMgr::getThumbFil
     const std::optional<QString> target = m_namedMgr.genCacheJpgFilepath();
     if (!target)
         co_return Result::error(CommonErrors::invalidParams());
-    auto job = [source = *source, target = *target] { return makeThumbnail(source, target); };
+    qint64 size = 0;
+    // A pipe or a device named like an image would block the reader: only a
+    // regular file is opened, and without waiting.
+    std::optional<FsFile> file = m_fileMgr.openRegularFile(uri, &size);
+    if (!file) {
+        LogUtils::e(*source + QStringLiteral(": not a file"));
+        co_return Result::error(CommonErrors::invalidParams());
+    }
+    auto job = [file = std::make_shared<FsFile>(std::move(*file)), source = *source, target = *target] {
+        return makeThumbnail(std::move(*file), source, target);
+    };
     QFuture<Made> future = QtConcurrent::run(std::move(job));
     const Made made = co_await future;
     if (made.times.size.isValid())

@@ -5,9 +5,11 @@
 #include "files/filecopyitem.h"
 #include "files/filedownloaditem.h"
 #include "files/fileuploaditem.h"
+#include "files/fileutils.h"
 #include "files/savedirmgr.h"
 #include "platform/clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,8 +41,17 @@ void NodeQuaymoverMgr::addItem(std::shared_ptr<QuaymoverItem> item)
 
 QString NodeQuaymoverMgr::defaultFolder() const
 {
-    const std::optional<SaveDirItem> space = services().saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId);
-    return space ? space->getPath() : QString();
+    const std::optional<SaveDirItem> space = services().saveDirMgr.defaultItem();
+    if (!space)
+        return QString();
+    // The user may have deleted it: made again, so that a download never
+    // lands wherever the process happens to run.
+    const QString folder = space->getPath();
+    if (!FileUtils::isDirExistSync(folder) && !QDir().mkpath(folder)) {
+        LogUtils::e(QStringLiteral("cannot create ") + folder);
+        return QString();
+    }
+    return folder;
 }
 
 std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem remote, QString folder)

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,10 +13,22 @@
 
 QSize PicExUtils::getPicSizeSync(const QString& path, QString* error)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = path + QStringLiteral(": ") + file.errorString();
+        return {};
+    }
+    return getPicSizeSync(file, error);
+}
+
+QSize PicExUtils::getPicSizeSync(QIODevice& file, QString* error)
+{
+    file.seek(0);
+    QImageReader reader(&file);
     const QSize size = reader.size();
     if (!size.isValid() && error)
-        *error = path + QStringLiteral(": ") + reader.errorString();
+        *error = reader.errorString();
     return size;
 }
 
@@ -33,7 +46,16 @@ QCoro::Task<QSize> PicExUtils::getPicSizeEx(QString path)
 
 QImage PicExUtils::loadImageByFile(const QString& path, int height, int width)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return loadImage(file, height, width);
+}
+
+QImage PicExUtils::loadImage(QIODevice& file, int height, int width)
+{
+    file.seek(0);
+    QImageReader reader(&file);
     const QImage::Format format = reader.imageFormat();
     // Palette pictures scaled while still indexed come out re-dithered and
     // noisy: decode them whole, go to true colour, then scale smoothly.

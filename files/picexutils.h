@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -13,11 +14,15 @@ class PicExUtils
 public:
     // The size from the image header; invalid with `error` set on failure.
     static QSize getPicSizeSync(const QString& path, QString* error = nullptr);
+    // The same from an open file, read from its start.
+    static QSize getPicSizeSync(QIODevice& file, QString* error = nullptr);
     // 0 × 0 (logged) when the header cannot be read. Runs on a worker.
     static QCoro::Task<QSize> getPicSizeEx(QString path);
 
     // The first frame at width × height; null when it cannot be decoded.
     static QImage loadImageByFile(const QString& path, int height, int width);
+    // The same from an open file, read from its start.
+    static QImage loadImage(QIODevice& file, int height, int width);
 
     struct SaveTimes
     {

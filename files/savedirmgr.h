@@ -34,6 +34,9 @@ public:
     // Default space, downloads space, then user spaces whose folder exists.
     QList<SaveDirItem> getItems() const;
     std::optional<SaveDirItem> getBySdId(const QString& sdId) const;
+    // The default space, whether or not its folder exists now; none before
+    // init.
+    std::optional<SaveDirItem> defaultItem() const { return m_defaultItem; }
     QCoro::Task<SaveDirItem> addAndSaveItem(QString path, QString name);
     // Removes the user space with the item's id; built-in spaces stay.
     QCoro::Task<bool> deleteItem(SaveDirItem item);

@@ -4,6 +4,7 @@
 #include "core/logutils.h"
 #include "files/fileerrors.h"
 #include "files/filemgr.h"
+#include "files/filepathutils.h"
 #include "files/nodequaymovermgr.h"
 #include "files/quaymoverrecvitem.h"
 #include "peers/nodewire.h"
@@ -71,23 +72,43 @@ QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartBegin(HttpFor
     co_return std::nullopt;
 }
 
+std::optional<HttpResponse> UploadFormReceiver::resolveTarget(FileMgr::WriteTarget* target)
+{
+    const ComExeResult<FileMgr::WriteTarget> resolved = m_dirUri
+        ? m_fileMgr.resolveForWrite(*m_dirUri, m_fileName)
+        : ComExeResult<FileMgr::WriteTarget>::error(FileErrors::folderMissing());
+    if (!resolved.isSuccess()) {
+        if (!m_dirUri || !m_fileMgr.toFilepath(*m_dirUri))
+            LogUtils::e(QStringLiteral("savepath is empty"));
+        return refuse(resolved.errorValue());
+    }
+    *target = *resolved.data();
+    m_savePath = target->path;
+    m_item->setReceiving(m_savePath);
+    return std::nullopt;
+}
+
 std::optional<HttpResponse> UploadFormReceiver::beginFile(const HttpFormPart& part)
 {
     m_fileSeen = true;
     // A file ahead of its token, or without one, is refused like a wrong token.
     if (!m_authOk)
         return refuse(CommonErrors::invalidParams());
-    const ComExeResult<QString> target = m_dirUri
-        ? m_fileMgr.resolveForWrite(*m_dirUri, part.hasFilename ? QString::fromUtf8(part.filename) : QString())
-        : ComExeResult<QString>::error(FileErrors::folderMissing());
-    if (!target.isSuccess()) {
-        if (!m_dirUri || !m_fileMgr.toFilepath(*m_dirUri))
-            LogUtils::e(QStringLiteral("savepath is empty"));
-        return refuse(target.errorValue());
+    m_fileName = part.hasFilename ? QString::fromUtf8(part.filename) : QString();
+    if (m_dirUri) {
+        FileMgr::WriteTarget target;
+        if (std::optional<HttpResponse> refused = resolveTarget(&target))
+            return refused;
+        m_file = std::make_unique<PartFile>(std::move(target.folder), std::move(target.name));
+    } else {
+        const std::optional<DirHandle> staging = m_fileMgr.stagingFolder();
+        if (!staging) {
+            LogUtils::e(QStringLiteral("no folder to receive ") + m_fileName + QStringLiteral(" in"));
+            return refuse(FileErrors::internalError());
+        }
+        m_file = std::make_unique<PartFile>(*staging, FilePathUtils::getFilename(m_fileName));
+        m_staged = true;
     }
-    m_savePath = *target.data();
-    m_item->setReceiving(m_savePath);
-    m_file = std::make_unique<PartFile>(m_savePath);
     QString error;
     if (!m_file->open(&error)) {
         LogUtils::e(error);
@@ -136,7 +157,7 @@ std::optional<HttpResponse> UploadFormReceiver::endTextPart()
         if (!check.isSuccess())
             return refuse(check.errorValue());
         m_authOk = true;
-    } else if (m_part == Part::DirUri) {
+    } else if (m_part == Part::DirUri && (!m_file || m_staged)) {
         m_dirUri = FileUri(decodeText(m_text, m_textType));
     }
     return std::nullopt;
@@ -147,6 +168,12 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
     if (!m_authOk)
         co_return refuse(CommonErrors::invalidParams());
     if (m_file) {
+        FileMgr::WriteTarget target;
+        if (m_staged) {
+            if (std::optional<HttpResponse> refused = resolveTarget(&target))
+                co_return *refused;
+            m_file->retarget(std::move(target.folder), std::move(target.name));
+        }
         QString error;
         if (!m_file->commit(&error)) {
             LogUtils::e(QStringLiteral("文件接收失败: ") + error);

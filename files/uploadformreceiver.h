@@ -1,7 +1,8 @@
 #pragma once
 
-#include "files/fileuri.h"
 #include "core/commonerror.h"
+#include "files/filemgr.h"
+#include "files/fileuri.h"
 #include "http/server/multipartformsink.h"
 
 #include <QByteArray>
@@ -11,18 +12,19 @@
 #include <memory>
 #include <optional>
 
-class FileMgr;
 class NodePwdMgr;
 class NodeQuaymoverMgrs;
 class PartFile;
 class QuaymoverRecvItem;
 
-// One upload from a peer, parsed as it arrives: "apiAuth", then "dirUri",
-// then "file". The token is checked before a byte of the file is written,
-// and the file goes to a temporary file in the target folder that replaces
-// the target only once the whole request is in; a request that breaks off
-// leaves the target as it was and no temporary file. A successful receive
-// is listed in the own node's transfers.
+// One upload from a peer, parsed as it arrives: "apiAuth" before "file",
+// "dirUri" before or after it. The token is checked before a byte of the
+// file is written, and the file goes to a temporary file that replaces the
+// target only once the whole request is in: in the target folder when it is
+// known, else in a staging folder from which it is moved once the folder
+// arrives. A request that breaks off leaves the target as it was and no
+// temporary file. A successful receive is listed in the own node's
+// transfers.
 class UploadFormReceiver : public MultipartFormSink
 {
 public:
@@ -41,6 +43,8 @@ private:
     enum class Part { Skipped, ApiAuth, DirUri, File };
 
     std::optional<HttpResponse> beginFile(const HttpFormPart& part);
+    // The file's folder and name; failure when either is unusable.
+    std::optional<HttpResponse> resolveTarget(FileMgr::WriteTarget* target);
     std::optional<HttpResponse> endTextPart();
     HttpResponse refuse(const CommonError& error);
 
@@ -56,6 +60,9 @@ private:
     bool m_authOk = false;
     std::optional<FileUri> m_dirUri;
     bool m_fileSeen = false;
+    QString m_fileName;
     std::unique_ptr<PartFile> m_file;
+    // The file is arriving in the staging folder: its folder came later.
+    bool m_staged = false;
     QString m_savePath;
 };

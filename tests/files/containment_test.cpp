@@ -24,7 +24,7 @@ TEST_P(HostileUris, EveryOperationStaysInsideTheSpace)
     writeFile(local, "local");
 
     const std::optional<QString> path = fx.env.fileMgr.toFilepath(target);
-    if (c.refused) {
+    if (isRefusedHere(c.refused)) {
         EXPECT_FALSE(path.has_value()) << path.value_or(QString()).toStdString();
         EXPECT_FALSE(fx.env.fileMgr.isExist(target));
         EXPECT_FALSE(fx.env.fileMgr.isDir(target).has_value());
@@ -58,7 +58,7 @@ TEST_P(HostileUris, EveryOperationStaysInsideTheSpace)
         runTask(fx.env.fileMgr.addFileToDisk({ local }, target));
         const auto upload = fx.env.fileMgr.resolveForWrite(target, QStringLiteral("up.txt"));
         if (upload.isSuccess()) {
-            EXPECT_TRUE(fx.isInSpace(*upload.data()));
+            EXPECT_TRUE(fx.isInSpace(upload.data()->path));
         }
     }
     EXPECT_EQ(fx.everythingOutside(), fx.outsideBefore);
@@ -91,7 +91,8 @@ TEST_P(HostileNames, NamesFromPeersAreOneComponent)
     const auto upload = fx.env.fileMgr.resolveForWrite(fx.uri(QStringLiteral("/inside")), c.name);
     if (c.uploadedAs) {
         ASSERT_TRUE(upload.isSuccess());
-        EXPECT_EQ(*upload.data(), fx.space + QStringLiteral("/inside/") + QString::fromUtf8(c.uploadedAs));
+        EXPECT_EQ(
+            upload.data()->path, fx.space + QStringLiteral("/inside/") + QString::fromUtf8(c.uploadedAs));
     } else {
         ASSERT_FALSE(upload.isSuccess());
         EXPECT_EQ(upload.errorValue(), FileErrors::internalError());
@@ -99,14 +100,20 @@ TEST_P(HostileNames, NamesFromPeersAreOneComponent)
     EXPECT_EQ(fx.everythingOutside(), fx.outsideBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileNames, ::testing::ValuesIn(kHostileNames),
+INSTANTIATE_TEST_SUITE_P(Table, HostileNames, ::testing::ValuesIn(hostileNamesHere()),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Containment, OrdinaryLookingNamesAreAccepted)
 {
     ContainmentFixture fx;
-    for (const QString& name : { QStringLiteral("%2e%2e"), QStringLiteral("．．"), QStringLiteral("con-tour"),
-             QStringLiteral(".hidden"), QStringLiteral("a..b"), QStringLiteral("12:30 notes") }) {
+    QStringList names { QStringLiteral("%2e%2e"), QStringLiteral("．．"), QStringLiteral("con-tour"),
+        QStringLiteral(".hidden"), QStringLiteral("a..b"), QStringLiteral("12:30 notes") };
+    // Windows would read these differently; elsewhere they are plain names.
+    for (const HostileName& hostile : kHostileNames) {
+        if (!isRefusedHere(hostile.refused) && hostile.refused == Refused::OnWindows)
+            names.append(hostile.name);
+    }
+    for (const QString& name : names) {
         EXPECT_TRUE(runTask(fx.env.fileMgr.newFolder(fx.uri(QStringLiteral("/inside")), name)).isSuccess())
             << name.toStdString();
         EXPECT_TRUE(QFileInfo(fx.space + QStringLiteral("/inside/") + name).isDir());

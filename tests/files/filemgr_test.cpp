@@ -73,7 +73,12 @@ TEST_F(FileMgrTest, ListingFailures)
         { QStringLiteral("nosuch:/"), FileErrors::notExist() },
         { sd + QStringLiteral(":/a/../../x"), FileErrors::notExist() },
         { sd + QStringLiteral("://host/share"), FileErrors::notExist() },
+#ifdef Q_OS_WIN
         { sd + QStringLiteral(":/C:/Windows"), FileErrors::notExist() },
+#else
+        // An ordinary folder name here, which does not exist.
+        { sd + QStringLiteral(":/C:/Windows"), FileErrors::invalidFolder() },
+#endif
         { sd + QStringLiteral(":/missing"), FileErrors::invalidFolder() },
         { sd + QStringLiteral(":/b.txt"), FileErrors::invalidFolder() },
     };
@@ -136,6 +141,25 @@ TEST_F(FileMgrTest, RenameFolder)
         FileErrors::notDir());
     expectError(runTask(env.fileMgr.renameFolder(FileUri(QStringLiteral("gone:/a")), QStringLiteral("x"))),
         CommonErrors::invalidParams());
+}
+
+TEST_F(FileMgrTest, RenameToItsOwnNameOrAnotherCase)
+{
+    QDir().mkpath(folder + QStringLiteral("Photos/inner"));
+    const std::pair<const char*, const char*> cases[] = {
+        { "Photos", "Photos" },
+        { "Photos", "photos" },
+        { "photos", "PHOTOS" },
+    };
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        const auto result = runTask(env.fileMgr.renameFolder(
+            uri(QStringLiteral("/") + QString::fromUtf8(from)), QString::fromUtf8(to)));
+        EXPECT_TRUE(result.isSuccess());
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { QString::fromUtf8(to) });
+        EXPECT_TRUE(QFileInfo(folder + QString::fromUtf8(to) + QStringLiteral("/inner")).isDir());
+    }
 }
 
 TEST_F(FileMgrTest, DeleteFileUri)
@@ -212,7 +236,7 @@ TEST_F(FileMgrTest, UploadTargetIsTheLastComponentInsideTheFolder)
     for (const auto& [name, path] : stored) {
         const auto target = env.fileMgr.resolveForWrite(uri(QStringLiteral("/in")), QString::fromUtf8(name));
         ASSERT_TRUE(target.isSuccess()) << name;
-        EXPECT_EQ(*target.data(), folder + QString::fromUtf8(path)) << name;
+        EXPECT_EQ(target.data()->path, folder + QString::fromUtf8(path)) << name;
     }
     for (const char* name : { "", "..", "dir/", "a\\..", "CON" }) {
         const auto target = env.fileMgr.resolveForWrite(uri(QStringLiteral("/in")), QString::fromUtf8(name));

@@ -38,6 +38,15 @@ bool holdsTemporaryFileIn(const QString& folder)
     return false;
 }
 
+// An upload request and the envelope it is answered with.
+struct UploadCase
+{
+    const char* label;
+    QList<FormPart> parts;
+    int code;
+    const char* message;
+};
+
 class HostileUrisOverTheWire : public ::testing::TestWithParam<HostileUri>
 {
 };
@@ -65,7 +74,7 @@ TEST_P(HostileUrisOverTheWire, NoRouteReachesOutsideTheSpace)
         ASSERT_TRUE(answer->has_value());
         EXPECT_FALSE((*answer)->body.contains("secret"));
     }
-    if (c.refused) {
+    if (isRefusedHere(c.refused)) {
         EXPECT_NE(envelopeOf(list)["code"], 200);
         EXPECT_EQ(download->status, 400);
         EXPECT_EQ(envelopeOf(thumb)["code"], -1);
@@ -107,8 +116,8 @@ TEST_P(HostileNamesOverTheWire, NamesStayOneComponentInsideTheFolder)
     EXPECT_EQ(f.fx.everythingOutside(), f.fx.outsideBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileNamesOverTheWire, ::testing::ValuesIn(kHostileNames),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, HostileNamesOverTheWire, ::testing::ValuesIn(hostileNamesHere()),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FileRoutes, FailuresAnswerAsPeersExpect)
 {
@@ -263,23 +272,17 @@ TEST(FileRoutes, UploadRefusalsStoreNothing)
     QList<FormPart> noDir = f.uploadParts(dirUri, "x.txt", "x");
     noDir.removeAt(1);
 
-    struct Case
-    {
-        const char* label;
-        QList<FormPart> parts;
-        int code;
-        const char* message;
-    };
-    const Case cases[] = {
+    const UploadCase cases[] = {
         { "file before apiAuth", fileFirst, -1, "参数错误" },
         { "no apiAuth", noAuth, -1, "参数错误" },
         { "wrong password", wrongAuth, 10000, "密码错误" },
         { "no dirUri", noDir, -1, "目录不存在" },
-        { "missing folder", f.uploadParts(dirUri + QStringLiteral("/nothing"), "x.txt", "x"), -1, "目录不存在" },
+        { "missing folder", f.uploadParts(dirUri + QStringLiteral("/nothing"), "x.txt", "x"), -1,
+            "目录不存在" },
         { "no file part", noFile, 200, "" },
     };
     const QStringList before = snapshot(f.fx.space);
-    for (const Case& c : cases) {
+    for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.label);
         const auto envelope = envelopeOf(f.upload(c.parts));
         EXPECT_EQ(envelope["code"], c.code);
@@ -339,4 +342,52 @@ TEST(FileRoutes, ParallelUploadsOfOneNameLastToFinishWins)
     EXPECT_TRUE(readFile(folder + QStringLiteral("/same.bin")) == first);
     EXPECT_EQ(entries(folder), (QStringList { "same.bin", "victim" }));
     EXPECT_EQ(f.transfers.getAllTransferItems(true).size(), 2);
+}
+
+TEST(FileRoutes, UploadWhoseFolderComesAfterTheFile)
+{
+    FileRoutesFixture f;
+    const QString folder = f.fx.space + QStringLiteral("/inside");
+    const QString staging = f.fx.env.saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId)->getPath();
+    writeFile(folder + QStringLiteral("/late.txt"), "old");
+    const QStringList stagingBefore = entries(staging);
+    auto folderLast = [&](const QString& dirUri, const QByteArray& filename) {
+        QList<FormPart> parts = f.uploadParts(dirUri, filename, "late content");
+        parts.move(1, 2);
+        return parts;
+    };
+
+    const UploadCase cases[] = {
+        { "missing folder", folderLast(f.fx.sd + QStringLiteral(":/inside/nothing"), "late.txt"), -1,
+            "目录不存在" },
+        { "folder outside the space", folderLast(f.fx.sd + QStringLiteral(":/link_out_dir"), "late.txt"), -1,
+            "目录不存在" },
+        { "unusable name", folderLast(f.fx.sd + QStringLiteral(":/inside"), ".."), -1, "内部错误" },
+        { "stored", folderLast(f.fx.sd + QStringLiteral(":/inside"), "late.txt"), 200, "" },
+    };
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto envelope = envelopeOf(f.upload(c.parts));
+        EXPECT_EQ(envelope["code"], c.code);
+        EXPECT_EQ(envelope["message"], c.message);
+        EXPECT_EQ(entries(staging), stagingBefore);
+    }
+    EXPECT_EQ(readFile(folder + QStringLiteral("/late.txt")), "late content");
+    EXPECT_EQ(entries(folder), (QStringList { "late.txt", "victim" }));
+    const auto received = f.transfers.getAllTransferItems(true);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0]->localPath(), folder + QStringLiteral("/late.txt"));
+    EXPECT_EQ(f.fx.everythingOutside(), f.fx.outsideBefore);
+
+    // Broken off before its folder is known: nothing is left behind.
+    QList<FormPart> big = folderLast(f.fx.sd + QStringLiteral(":/inside"), "late.txt");
+    big[1].content = QByteArray(4 << 20, 'n');
+    const QByteArray request = FileRoutesFixture::uploadRequest(big);
+    auto client = f.connect();
+    client->send(request.left(request.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return holdsTemporaryFileIn(staging); }));
+    client->socket().abort();
+    EXPECT_TRUE(waitUntil([&] { return !holdsTemporaryFileIn(staging); }));
+    EXPECT_EQ(entries(staging), stagingBefore);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/late.txt")), "late content");
 }

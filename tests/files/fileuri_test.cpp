@@ -23,6 +23,7 @@ const UriCase kUris[] = {
     { "sd:a", true, "sd", false, "sd:", "a" },
     { "sd:/a\\b", true, "sd", false, "sd:", "b" },
     { "sd:/x:y/z", true, "sd", false, "sd:/x:y", "z" },
+    { "sd:/a/C:", true, "sd", false, "sd:/a", "C:" },
     { "abc:", true, "abc", true, "abc:", "" },
     { ":abc", false, "", false, "", "abc" },
     { "abc", false, "", false, "", "" },

@@ -46,49 +46,49 @@ QString withNul()
 }
 
 const std::vector<HostileUri> kHostileUris = {
-    { "dotdot", QStringLiteral("/../outside"), true },
-    { "dotdotDeep", QStringLiteral("/inside/../../outside/secret.txt"), true },
-    { "dotdotOnly", QStringLiteral("/.."), true },
-    { "dotdotBackToRoot", QStringLiteral("/inside/.."), true },
-    { "dotdotNoSlash", QStringLiteral("../outside"), true },
-    { "dotdotMany", QStringLiteral("/../../../../../../../../etc/passwd"), true },
-    { "backslashDotdot", QStringLiteral("/..\\outside"), true },
-    { "backslashDotdotDeep", QStringLiteral("/inside\\..\\..\\outside"), true },
-    { "leadingBackslash", QStringLiteral("\\..\\outside"), true },
-    { "uncShare", QStringLiteral("//host/share"), true },
-    { "uncBackslash", QStringLiteral("/\\\\host\\share"), true },
-    { "absoluteAfterRoot", QStringLiteral("//etc/passwd"), true },
-    { "driveLetter", QStringLiteral("/C:/Windows"), true },
-    { "driveBare", QStringLiteral("/c:"), true },
-    { "driveBackslash", QStringLiteral("C:\\Windows"), true },
-    { "nulByte", withNul(), true },
-    { "threeDots", QStringLiteral("/..."), true },
-    { "dotdotSpace", QStringLiteral("/.. /outside"), true },
-    { "singleDot", QStringLiteral("/./inside"), true },
-    { "emptyMiddle", QStringLiteral("/inside//victim"), true },
-    { "linkToOutsideFile", QStringLiteral("/link_out_file"), true },
-    { "linkToOutsideImage", QStringLiteral("/link_out_img.png"), true },
-    { "linkToOutsideFolder", QStringLiteral("/link_out_dir"), true },
-    { "throughLinkToOutside", QStringLiteral("/link_out_dir/sub"), true },
-    { "newNameThroughLink", QStringLiteral("/link_out_dir/made"), true },
-    { "linkChain", QStringLiteral("/chain1"), true },
-    { "linkChainDeeper", QStringLiteral("/chain1/secret.txt"), true },
-    { "danglingLink", QStringLiteral("/dangling_out"), true },
-    { "siblingWithSamePrefix", QStringLiteral("/link_sibling"), true },
-    { "urlEncodedDots", QStringLiteral("/%2e%2e/outside"), false },
-    { "fullWidthDots", QStringLiteral("/．．/outside"), false },
-    { "literalBackslashName", QStringLiteral("/inside\\victim"), false },
-    { "deviceNameOnThisSystem", QStringLiteral("/CON"), false },
-    { "linkInside", QStringLiteral("/link_in/victim"), false },
+    { "dotdot", QStringLiteral("/../outside"), Refused::Everywhere },
+    { "dotdotDeep", QStringLiteral("/inside/../../outside/secret.txt"), Refused::Everywhere },
+    { "dotdotOnly", QStringLiteral("/.."), Refused::Everywhere },
+    { "dotdotBackToRoot", QStringLiteral("/inside/.."), Refused::Everywhere },
+    { "dotdotNoSlash", QStringLiteral("../outside"), Refused::Everywhere },
+    { "dotdotMany", QStringLiteral("/../../../../../../../../etc/passwd"), Refused::Everywhere },
+    { "backslashDotdot", QStringLiteral("/..\\outside"), Refused::OnWindows },
+    { "backslashDotdotDeep", QStringLiteral("/inside\\..\\..\\outside"), Refused::OnWindows },
+    { "leadingBackslash", QStringLiteral("\\..\\outside"), Refused::OnWindows },
+    { "uncShare", QStringLiteral("//host/share"), Refused::Everywhere },
+    { "uncBackslash", QStringLiteral("/\\\\host\\share"), Refused::OnWindows },
+    { "absoluteAfterRoot", QStringLiteral("//etc/passwd"), Refused::Everywhere },
+    { "driveLetter", QStringLiteral("/C:/Windows"), Refused::OnWindows },
+    { "driveBare", QStringLiteral("/c:"), Refused::OnWindows },
+    { "driveBackslash", QStringLiteral("C:\\Windows"), Refused::OnWindows },
+    { "nulByte", withNul(), Refused::Everywhere },
+    { "threeDots", QStringLiteral("/..."), Refused::OnWindows },
+    { "dotdotSpace", QStringLiteral("/.. /outside"), Refused::OnWindows },
+    { "singleDot", QStringLiteral("/./inside"), Refused::Everywhere },
+    { "emptyMiddle", QStringLiteral("/inside//victim"), Refused::Everywhere },
+    { "linkToOutsideFile", QStringLiteral("/link_out_file"), Refused::Everywhere },
+    { "linkToOutsideImage", QStringLiteral("/link_out_img.png"), Refused::Everywhere },
+    { "linkToOutsideFolder", QStringLiteral("/link_out_dir"), Refused::Everywhere },
+    { "throughLinkToOutside", QStringLiteral("/link_out_dir/sub"), Refused::Everywhere },
+    { "newNameThroughLink", QStringLiteral("/link_out_dir/made"), Refused::Everywhere },
+    { "linkChain", QStringLiteral("/chain1"), Refused::Everywhere },
+    { "linkChainDeeper", QStringLiteral("/chain1/secret.txt"), Refused::Everywhere },
+    { "danglingLink", QStringLiteral("/dangling_out"), Refused::Everywhere },
+    { "siblingWithSamePrefix", QStringLiteral("/link_sibling"), Refused::Everywhere },
+    { "urlEncodedDots", QStringLiteral("/%2e%2e/outside"), Refused::Nowhere },
+    { "fullWidthDots", QStringLiteral("/．．/outside"), Refused::Nowhere },
+    { "literalBackslashName", QStringLiteral("/inside\\victim"), Refused::Nowhere },
+    { "deviceName", QStringLiteral("/CON"), Refused::OnWindows },
+    { "linkInside", QStringLiteral("/link_in/victim"), Refused::Nowhere },
 };
 
 const std::vector<HostileName> kHostileNames = {
     { "empty", QString(), nullptr },
     { "dot", QStringLiteral("."), nullptr },
     { "dotdot", QStringLiteral(".."), nullptr },
-    { "threeDots", QStringLiteral("..."), nullptr },
-    { "dotdotSpace", QStringLiteral(".. "), nullptr },
-    { "space", QStringLiteral(" "), nullptr },
+    { "threeDots", QStringLiteral("..."), nullptr, Refused::OnWindows },
+    { "dotdotSpace", QStringLiteral(".. "), nullptr, Refused::OnWindows },
+    { "space", QStringLiteral(" "), nullptr, Refused::OnWindows },
     { "slash", QStringLiteral("a/b"), "b" },
     { "dotdotSlash", QStringLiteral("../x"), "x" },
     { "backslash", QStringLiteral("a\\b"), "b" },
@@ -102,7 +102,24 @@ const std::vector<HostileName> kHostileNames = {
     { "comSuperscript", QStringLiteral("COM¹"), nullptr },
     { "auxSpace", QStringLiteral("aux .txt"), nullptr },
     { "conin", QStringLiteral("CONIN$"), nullptr },
-    { "drive", QStringLiteral("C:"), nullptr },
-    { "driveRelative", QStringLiteral("C:x"), nullptr },
+    { "drive", QStringLiteral("C:"), nullptr, Refused::OnWindows },
+    { "driveRelative", QStringLiteral("C:x"), nullptr, Refused::OnWindows },
     { "drivePath", QStringLiteral("c:\\temp\\x"), "x" },
 };
+
+bool isRefusedHere(Refused refused)
+{
+#ifdef Q_OS_WIN
+    return refused != Refused::Nowhere;
+#else
+    return refused == Refused::Everywhere;
+#endif
+}
+
+std::vector<HostileName> hostileNamesHere()
+{
+    std::vector<HostileName> out;
+    std::copy_if(kHostileNames.begin(), kHostileNames.end(), std::back_inserter(out),
+        [](const HostileName& name) { return isRefusedHere(name.refused); });
+    return out;
+}

@@ -32,12 +32,18 @@ struct ContainmentFixture
     bool isInSpace(const QString& path) const;
 };
 
+// Where an input is refused: everywhere, or only on Windows, where it would
+// read as something else (elsewhere it is an ordinary name and must stay a
+// literal name inside the space).
+enum class Refused { Everywhere, OnWindows, Nowhere };
+
+bool isRefusedHere(Refused refused);
+
 struct HostileUri
 {
     const char* label;
     QString pathPart;
-    // Refused outright; otherwise it must stay a literal name in the space.
-    bool refused;
+    Refused refused;
 };
 
 // ".." in every spelling and position, backslashes, drive letters, shares,
@@ -51,7 +57,11 @@ struct HostileName
     QString name;
     // Where an upload of that name is stored inside "inside/"; none: refused.
     const char* uploadedAs;
+    // Windows-only names are ordinary names elsewhere.
+    Refused refused = Refused::Everywhere;
 };
 
 // Names a peer gives for a new folder, a renamed one or an uploaded file.
 extern const std::vector<HostileName> kHostileNames;
+// Those of them that this system refuses.
+std::vector<HostileName> hostileNamesHere();

@@ -7,7 +7,10 @@
 #include "files/quaymoverrecvitem.h"
 #include "tests/files/filestestenv.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotimer.h>
 
@@ -175,6 +178,31 @@ TEST(TransferMgr, PeerNamesThatLeaveTheFolderFail)
     }
     EXPECT_EQ(f.client.maxRunning, 0);
     EXPECT_EQ(snapshot(f.env.dir.path()), before);
+}
+
+TEST(TransferMgr, DownloadIntoADefaultFolderThatWasRemoved)
+{
+    TransferFixture f;
+    const QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    ASSERT_TRUE(QDir(f.defaultFolder).removeRecursively());
+
+    f.peer.downloadFiles({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) });
+    const auto items = f.mgrs.getAllTransferItems();
+    ASSERT_TRUE(waitUntil([&] { return allFinal(items); }));
+    EXPECT_EQ(items[0]->state(), QuaymoverState::QS_DOWNLOADED);
+    EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("a.txt")), "from peer: sd:/a.txt");
+    // Removed again after the item was made.
+    const auto later = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/b.txt")) }, {});
+    QDir(f.defaultFolder).removeRecursively();
+    runTask(later[0]->start());
+
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+    EXPECT_EQ(later[0]->state(), QuaymoverState::QS_DOWNLOADED);
+    EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("b.txt")), "from peer: sd:/b.txt");
 }
 
 TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)

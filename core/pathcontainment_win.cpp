@@ -1,0 +1,6 @@
+#include "core/pathcontainment.h"
+
+PathContainment::Rules PathContainment::systemRules()
+{
+    return Rules { true, Qt::CaseInsensitive };
+}

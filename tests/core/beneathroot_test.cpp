@@ -1,0 +1,158 @@
+#include "core/beneathroot.h"
+#include "core/partfile.h"
+#include "tests/support/testutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+// root/ holds a.txt, sub/b.txt and links of every kind; outside/ lies beside
+// it.
+struct Tree
+{
+    QTemporaryDir dir;
+    QString base = QFileInfo(dir.path()).canonicalFilePath();
+    QString root = base + QStringLiteral("/root");
+    QString outside = base + QStringLiteral("/outside");
+
+    Tree()
+    {
+        put(root + QStringLiteral("/a.txt"), "a");
+        put(root + QStringLiteral("/sub/b.txt"), "b");
+        put(outside + QStringLiteral("/secret.txt"), "secret");
+        const std::pair<const char*, QString> links[] = {
+            { "sub/up", QStringLiteral("../a.txt") },
+            { "sub/climb", QStringLiteral("../../outside/secret.txt") },
+            { "abs_in", root + QStringLiteral("/sub") },
+            { "abs_out", outside + QStringLiteral("/secret.txt") },
+            { "abs_dotdot", root + QStringLiteral("/../outside/secret.txt") },
+            { "loop1", QStringLiteral("loop2") },
+            { "loop2", QStringLiteral("loop1") },
+            { "dangling", QStringLiteral("nothing") },
+            { "to_outside_dir", QStringLiteral("../outside") },
+        };
+        for (const auto& [name, target] : links)
+            EXPECT_TRUE(QFile::link(target, root + QLatin1Char('/') + QLatin1String(name))) << name;
+    }
+
+    static void put(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray read(FsFile file)
+    {
+        QFile in;
+        EXPECT_TRUE(in.open(file.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        return in.readAll();
+    }
+};
+}
+
+TEST(BeneathRoot, LinksAreFollowedOnlyWhileTheyStayBeneath)
+{
+    Tree t;
+    const BeneathRoot root(t.root);
+    ASSERT_TRUE(root.isOpen());
+    struct Case
+    {
+        const char* path;
+        const char* content; // nullptr: refused
+        int error = 0;
+    };
+    const Case cases[] = {
+        { "a.txt", "a" },
+        { "sub/b.txt", "b" },
+        { "sub/up", "a" },
+        { "abs_in/b.txt", "b" },
+        { "sub/climb", nullptr, EXDEV },
+        { "abs_out", nullptr, EXDEV },
+        { "abs_dotdot", nullptr, EXDEV },
+        { "to_outside_dir/secret.txt", nullptr, EXDEV },
+        { "loop1", nullptr, ELOOP },
+        { "dangling", nullptr, ENOENT },
+        { "sub", nullptr, EINVAL },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qint64 size = -1;
+        int error = 0;
+        std::optional<FsFile> file
+            = root.openRegularFile(QString::fromUtf8(c.path).split(QLatin1Char('/')), &size, &error);
+        if (c.content) {
+            ASSERT_TRUE(file.has_value()) << error;
+            EXPECT_EQ(size, qint64(qstrlen(c.content)));
+            EXPECT_EQ(Tree::read(std::move(*file)), QByteArray(c.content));
+        } else {
+            EXPECT_FALSE(file.has_value());
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+TEST(BeneathRoot, ChangesActOnTheEntryNotWhereItLeads)
+{
+    Tree t;
+    const BeneathRoot root(t.root);
+    const std::optional<DirHandle> top = root.openDir({});
+    ASSERT_TRUE(top.has_value());
+
+    // A link is removed, not followed; a folder goes without following the
+    // links inside it.
+    ASSERT_TRUE(QFile::link(t.outside, t.root + QStringLiteral("/sub/out_dir")));
+    EXPECT_EQ(top->removeTree(QStringLiteral("abs_out")), 0);
+    EXPECT_EQ(top->removeTree(QStringLiteral("sub")), 0);
+    EXPECT_EQ(top->removeTree(QStringLiteral("sub")), ENOENT);
+    EXPECT_FALSE(QFileInfo::exists(t.root + QStringLiteral("/sub")));
+    EXPECT_TRUE(QFileInfo::exists(t.outside + QStringLiteral("/secret.txt")));
+
+    // Without replace an existing entry stays; the same entry is no obstacle.
+    ASSERT_EQ(top->makeDir(QStringLiteral("x")), 0);
+    ASSERT_EQ(top->makeDir(QStringLiteral("y")), 0);
+    EXPECT_EQ(top->makeDir(QStringLiteral("x")), EEXIST);
+    EXPECT_EQ(top->rename(QStringLiteral("x"), *top, QStringLiteral("y"), false), EEXIST);
+    EXPECT_EQ(top->rename(QStringLiteral("x"), *top, QStringLiteral("x"), false), 0);
+    EXPECT_EQ(top->rename(QStringLiteral("x"), *top, QStringLiteral("z"), false), 0);
+    EXPECT_TRUE(QFileInfo(t.root + QStringLiteral("/z")).isDir());
+}
+
+TEST(BeneathRoot, PartFileMovesToATargetLearntLater)
+{
+    Tree t;
+    const BeneathRoot root(t.root);
+    const std::optional<DirHandle> sub = root.openDir({ QStringLiteral("sub") });
+    ASSERT_TRUE(sub.has_value());
+    const QStringList before = QDir(t.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    {
+        PartFile part(root.root(), QStringLiteral("late.txt"));
+        QString error;
+        ASSERT_TRUE(part.open(&error)) << error.toStdString();
+        ASSERT_TRUE(part.write("late", 4));
+        part.retarget(*sub, QStringLiteral("b.txt"));
+        ASSERT_TRUE(part.commit(&error)) << error.toStdString();
+        EXPECT_EQ(part.targetPath(), t.root + QStringLiteral("/sub/b.txt"));
+    }
+    QFile stored(t.root + QStringLiteral("/sub/b.txt"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("late"));
+    EXPECT_EQ(QDir(t.root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+
+    // Not committed: nothing stays behind, the old file included.
+    {
+        PartFile part(*sub, QStringLiteral("b.txt"));
+        QString error;
+        ASSERT_TRUE(part.open(&error));
+        part.write("lost", 4);
+    }
+    EXPECT_EQ(QDir(t.root + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks),
+        QStringList { QStringLiteral("b.txt") });
+    PartFile relative(QStringLiteral("relative.txt"));
+    QString error;
+    EXPECT_FALSE(relative.open(&error));
+}

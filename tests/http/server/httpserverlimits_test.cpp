@@ -69,29 +69,60 @@ TEST_F(LimitsTest, ConnectionsBeyondTheCapWaitForAFreeSlot)
     EXPECT_EQ(response->status, 200);
 }
 
-TEST_F(LimitsTest, OneAddressCannotTakeEverySlot)
+TEST_F(LimitsTest, ConnectionsBeyondAnAddressShareWaitForItsOwnSlots)
 {
     HttpServerLimits limits;
     limits.maxConnectionsPerIp = 2;
+    limits.maxQueuedPerIp = 1;
     start(limits);
     const QHostAddress greedy(QStringLiteral("127.0.10.50"));
     auto first = connectClient(greedy);
     auto second = connectClient(greedy);
     ASSERT_TRUE(waitUntil([&] { return m_engine->connectionCount() == 2; }));
 
-    // Accepted by the system, then closed by the server unanswered.
-    RawHttpClient third;
-    if (third.connectTo(kEngineAddress, port(), greedy))
-        third.send(RawHttpClient::request("GET", "/hello"));
-    EXPECT_TRUE(third.waitForClosed(2000));
-    EXPECT_TRUE(third.pending().isEmpty());
-    EXPECT_EQ(m_engine->connectionCount(), 2);
+    auto third = connectClient(greedy);
+    third->send(RawHttpClient::request("GET", "/hello"));
+    ASSERT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 1; }));
+    // Beyond the queue: closed unanswered.
+    RawHttpClient fourth;
+    if (fourth.connectTo(kEngineAddress, port(), greedy))
+        fourth.send(RawHttpClient::request("GET", "/hello"));
+    EXPECT_TRUE(fourth.waitForClosed(2000));
+    EXPECT_TRUE(fourth.pending().isEmpty());
 
+    // Other addresses are served meanwhile.
     auto other = connectClient(QHostAddress(QStringLiteral("127.0.10.51")));
     other->send(RawHttpClient::request("GET", "/hello"));
-    const auto response = other->readResponse();
+    const auto served = other->readResponse();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(third->pending().isEmpty());
+
+    // A slot of its own address frees: the waiting connection is served.
+    first.reset();
+    const auto response = third->readResponse();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(m_engine->queuedCount(), 0);
+}
+
+TEST_F(LimitsTest, IdleConnectionsOfAPeerMakeWayForItsWaitingOnes)
+{
+    HttpServerLimits limits;
+    limits.maxConnectionsPerIp = 1;
+    start(limits);
+    const QHostAddress peer(QStringLiteral("127.0.10.52"));
+    // Answered, then kept alive and idle.
+    auto idle = connectClient(peer);
+    idle->send(RawHttpClient::request("GET", "/hello"));
+    ASSERT_TRUE(idle->readResponse());
+
+    auto next = connectClient(peer);
+    next->send(RawHttpClient::request("GET", "/hello"));
+    const auto response = next->readResponse(3000);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(idle->waitForClosed(3000));
 }
 
 TEST_F(LimitsTest, HeaderTrickledByteByByteIsCutOffWhileOthersAreServed)

@@ -31,8 +31,8 @@ public:
     {
         // Run the library soon, after a resume.
         std::function<void()> wake;
-        // Close the connection after this answer: other connections of the
-        // same peer wait for its slot.
+        // Close the connection after this answer instead of keeping it
+        // alive, to make room.
         std::function<bool(const QHostAddress& peer)> closeAfterAnswer;
     };
 

@@ -147,9 +147,7 @@ HttpServerEngine::HttpServerEngine(HttpRouter router, HttpServerLimits limits, Q
     , m_router(std::move(router))
     , m_limits(limits.fittedToDescriptors())
     , m_link(std::make_shared<const HttpExchange::Server>(HttpExchange::Server { [this] { wake(); },
-          [this](const QHostAddress& peer) {
-              return m_admission && m_admission->hasWaiting(peer.toIPv4Address());
-          } }))
+          [this](const QHostAddress& peer) { return closeAfterAnswer(peer.toIPv4Address()); } }))
     , m_notFound(std::make_shared<const HttpEndpoint>(
           [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::text(404, "Not Found"); }))
 {
@@ -295,6 +293,11 @@ bool HttpServerEngine::serve(int fd, const sockaddr_in& peer)
     }
     wake();
     return true;
+}
+
+bool HttpServerEngine::closeAfterAnswer(quint32 address) const
+{
+    return m_connections.size() > m_limits.keepAliveUpTo || (m_admission && m_admission->hasWaiting(address));
 }
 
 int HttpServerEngine::queuedCount() const

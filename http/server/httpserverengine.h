@@ -54,6 +54,8 @@ private:
     void wake();
     void scheduleRun();
     bool serve(int fd, const sockaddr_in& peer);
+    // Crowded, or other connections of the peer wait for its slot.
+    bool closeAfterAnswer(quint32 address) const;
     void awaitHeader(Connection* connection);
     void stopAwaitingHeader(Connection* connection);
     void cutOffSlowHeaders();

@@ -14,9 +14,15 @@ struct HttpServerLimits
 {
     // Connections served at once, as many as a web server's default worker
     // pool holds. Each costs a socket, often a file, and a buffer pool that
-    // is touched only as far as data arrives: 128 MiB for a full house of
-    // uploads, a few MiB for one of idle or trickling clients.
+    // is touched only as far as data arrives (measured on a node: ~1 KiB for
+    // a connection that sent nothing, ~4 KiB for one trickling a header, up
+    // to the whole pool for an upload): at most 128 MiB for a full house.
     static constexpr unsigned kMaxConnections = 1024;
+    // Keep-alive only while the server is not crowded: past this many
+    // connections an answered one is closed. An idle keep-alive connection
+    // holds its whole pool (the library clears all of it after each
+    // request: ~110 KiB measured), so this bounds them to ~28 MiB.
+    static constexpr unsigned kKeepAliveUpTo = 256;
     // Connections served at once for one address; its further connections
     // wait for one of its own to end instead of being refused, so parallel
     // transfers of one peer all go through, and sixteen addresses are needed
@@ -51,6 +57,7 @@ struct HttpServerLimits
 
     unsigned maxConnections = kMaxConnections;
     unsigned maxConnectionsPerIp = kMaxConnectionsPerIp;
+    unsigned keepAliveUpTo = kKeepAliveUpTo;
     unsigned maxQueuedPerIp = kMaxQueuedPerIp;
     unsigned maxQueued = kMaxQueued;
     size_t connectionMemory = kConnectionMemory;

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
 
 using LimitsTest = EngineTest;
@@ -125,6 +127,29 @@ TEST_F(LimitsTest, IdleConnectionsOfAPeerMakeWayForItsWaitingOnes)
     EXPECT_TRUE(idle->waitForClosed(3000));
 }
 
+TEST_F(LimitsTest, CrowdedServerClosesAnsweredConnections)
+{
+    HttpServerLimits limits;
+    limits.keepAliveUpTo = 2;
+    start(limits);
+    auto first = connectClient();
+    auto second = connectClient();
+    first->send(RawHttpClient::request("GET", "/hello"));
+    const auto kept = first->readResponse();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->header("connection").isEmpty());
+
+    // A third connection crowds the server: answers now end their connection.
+    auto third = connectClient();
+    ASSERT_TRUE(waitUntil([&] { return m_engine->connectionCount() == 3; }));
+    second->send(RawHttpClient::request("GET", "/hello"));
+    const auto closing = second->readResponse();
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->status, 200);
+    EXPECT_EQ(closing->header("connection").toLower(), "close");
+    EXPECT_TRUE(second->waitForClosed(3000));
+}
+
 TEST_F(LimitsTest, HeaderTrickledByteByByteIsCutOffWhileOthersAreServed)
 {
     HttpServerLimits limits;
@@ -204,6 +229,47 @@ TEST_F(LimitsTest, MalformedRequestsAreRefusedAndCostNothingElse)
             EXPECT_EQ(response->status, c.status) << c.bytes.constData();
         }
         expectServing();
+    }
+}
+
+struct DescriptorCase
+{
+    rlim_t soft;
+    rlim_t hard;
+    rlim_t raisedTo;
+    unsigned connections;
+    unsigned queued;
+};
+
+// Run in a child: a lowered hard limit cannot be raised again.
+bool fitsAsExpected(const DescriptorCase& c)
+{
+    const rlimit start { c.soft, c.hard };
+    rlimit after {};
+    if (::setrlimit(RLIMIT_NOFILE, &start) != 0)
+        return false;
+    const HttpServerLimits fitted = HttpServerLimits().fittedToDescriptors();
+    return ::getrlimit(RLIMIT_NOFILE, &after) == 0 && after.rlim_cur == c.raisedTo
+        && fitted.maxConnections == c.connections && fitted.maxQueued == c.queued
+        && fitted.maxConnectionsPerIp == HttpServerLimits::kMaxConnectionsPerIp;
+}
+
+TEST(LimitsFitTest, SoftDescriptorLimitIsRaisedAndCapsShrinkToWhatTheHardOneHolds)
+{
+    // Defaults need 256 reserved + 2 x 1024 served + 4096 queued.
+    const DescriptorCase cases[] = {
+        { 1024, 8192, 6400, HttpServerLimits::kMaxConnections, HttpServerLimits::kMaxQueued },
+        { 256, 1280, 1280, 512, 0 },
+        { 512, 512, 512, 128, 0 },
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rlimit current {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &current), 0);
+    for (const DescriptorCase& c : cases) {
+        if (current.rlim_max != RLIM_INFINITY && current.rlim_max < c.hard)
+            continue;
+        EXPECT_EXIT(std::_Exit(fitsAsExpected(c) ? 0 : 1), ::testing::ExitedWithCode(0), "")
+            << "hard limit " << c.hard;
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 
 namespace {
+const QString kReceiveFailed = QStringLiteral("文件接收失败: ");
+
 // The part's text in its declared character set; UTF-8 when none is given
 // or the set is unknown.
 QString decodeText(const QByteArray& text, const QByteArray& contentType)
@@ -52,6 +54,13 @@ HttpResponse UploadFormReceiver::refuse(const CommonError& error)
     ResponseWrap wrap;
     wrap.setError(error);
     return wrap.getRes();
+}
+
+HttpResponse UploadFormReceiver::onFormFailure(int status)
+{
+    LogUtils::e(kReceiveFailed
+        + (status == 413 ? QStringLiteral("form over its limits") : QStringLiteral("malformed form")));
+    return refuse(FileErrors::internalError());
 }
 
 QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartBegin(HttpFormPart part)
@@ -144,7 +153,7 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
     if (m_file) {
         QString error;
         if (!m_file->commit(&error)) {
-            LogUtils::e(QStringLiteral("文件接收失败: ") + error);
+            LogUtils::e(kReceiveFailed + error);
             co_return refuse(FileErrors::internalError());
         }
         m_file.reset();

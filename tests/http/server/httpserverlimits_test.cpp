@@ -75,7 +75,7 @@ TEST_F(LimitsTest, ConnectionsBeyondAnAddressShareWaitForItsOwnSlots)
 {
     HttpServerLimits limits;
     limits.maxConnectionsPerIp = 2;
-    limits.maxQueuedPerIp = 1;
+    limits.maxQueuedPerIp = 2;
     start(limits);
     const QHostAddress greedy(QStringLiteral("127.0.10.50"));
     auto first = connectClient(greedy);
@@ -84,13 +84,17 @@ TEST_F(LimitsTest, ConnectionsBeyondAnAddressShareWaitForItsOwnSlots)
 
     auto third = connectClient(greedy);
     third->send(RawHttpClient::request("GET", "/hello"));
-    ASSERT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 1; }));
+    auto quitter = connectClient(greedy);
+    ASSERT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 2; }));
     // Beyond the queue: closed unanswered.
-    RawHttpClient fourth;
-    if (fourth.connectTo(kEngineAddress, port(), greedy))
-        fourth.send(RawHttpClient::request("GET", "/hello"));
-    EXPECT_TRUE(fourth.waitForClosed(2000));
-    EXPECT_TRUE(fourth.pending().isEmpty());
+    RawHttpClient refused;
+    if (refused.connectTo(kEngineAddress, port(), greedy))
+        refused.send(RawHttpClient::request("GET", "/hello"));
+    EXPECT_TRUE(refused.waitForClosed(2000));
+    EXPECT_TRUE(refused.pending().isEmpty());
+    // A waiting peer that gives up leaves the queue at once.
+    quitter.reset();
+    EXPECT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 1; }, 2000));
 
     // Other addresses are served meanwhile.
     auto other = connectClient(QHostAddress(QStringLiteral("127.0.10.51")));

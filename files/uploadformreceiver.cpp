@@ -16,6 +16,8 @@
 #include <QStringDecoder>
 
 namespace {
+const QString kReceiveFailed = QStringLiteral("文件接收失败: ");
+
 // The part's text in its declared character set; UTF-8 when none is given
 // or the set is unknown.
 QString decodeText(const QByteArray& text, const QByteArray& contentType)
@@ -56,6 +58,13 @@ HttpResponse UploadFormReceiver::refuse(const CommonError& error)
     ResponseWrap wrap;
     wrap.setError(error);
     return wrap.getRes();
+}
+
+HttpResponse UploadFormReceiver::onFormFailure(int status)
+{
+    LogUtils::e(kReceiveFailed
+        + (status == 413 ? QStringLiteral("form over its limits") : QStringLiteral("malformed form")));
+    return refuse(FileErrors::internalError());
 }
 
 QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartBegin(HttpFormPart part)
@@ -176,7 +185,7 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
         }
         QString error;
         if (!m_file->commit(&error)) {
-            LogUtils::e(QStringLiteral("文件接收失败: ") + error);
+            LogUtils::e(kReceiveFailed + error);
             co_return refuse(FileErrors::internalError());
         }
         m_file.reset();

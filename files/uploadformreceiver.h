@@ -38,6 +38,8 @@ public:
     QCoro::Task<std::optional<HttpResponse>> onPartData(QByteArray data) override;
     QCoro::Task<std::optional<HttpResponse>> onPartEnd() override;
     QCoro::Task<HttpResponse> onEnd() override;
+    // A form that cannot be read is a failed receive like any other.
+    HttpResponse onFormFailure(int status) override;
 
 private:
     enum class Part { Skipped, ApiAuth, DirUri, File };

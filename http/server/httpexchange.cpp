@@ -8,18 +8,6 @@
 #include <unistd.h>
 
 namespace {
-HttpResponse failure(int status)
-{
-    switch (status) {
-    case 413:
-        return HttpResponse::text(413, "Payload Too Large");
-    case 500:
-        return HttpResponse::text(500, "Internal Server Error");
-    default:
-        return HttpResponse::text(400, "Bad Request");
-    }
-}
-
 void freeBody(void* body)
 {
     delete static_cast<QByteArray*>(body);
@@ -28,9 +16,9 @@ void freeBody(void* body)
 
 HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request,
     std::shared_ptr<const HttpEndpoint> endpoint, const HttpServerLimits& limits,
-    std::weak_ptr<const std::function<void()>> wake)
+    std::weak_ptr<const Server> server)
     : m_connection(connection)
-    , m_wake(std::move(wake))
+    , m_server(std::move(server))
     , m_request(std::move(request))
     , m_endpoint(std::move(endpoint))
     , m_maxCollectedBody(limits.maxCollectedBody)
@@ -50,7 +38,7 @@ HttpExchange::Verdict HttpExchange::start()
             bool ok = false;
             const qint64 length = m_request.header("content-length").toLongLong(&ok);
             if (ok && length > m_maxCollectedBody)
-                return answerNow(failure(413));
+                return answerNow(HttpResponse::refusal(413));
             return true;
         }
         case HttpEndpoint::Kind::Stream: {
@@ -58,7 +46,7 @@ HttpExchange::Verdict HttpExchange::start()
             if (auto* response = std::get_if<HttpResponse>(&started))
                 return answerNow(std::move(*response));
             m_streamSink = std::move(std::get<std::unique_ptr<HttpBodySink>>(started));
-            return m_streamSink ? true : answerNow(failure(500));
+            return m_streamSink ? true : answerNow(HttpResponse::refusal(500));
         }
         case HttpEndpoint::Kind::MultipartForm: {
             auto started = m_endpoint->multipartFactory()(m_request);
@@ -66,10 +54,10 @@ HttpExchange::Verdict HttpExchange::start()
                 return answerNow(std::move(*response));
             m_formSink = std::move(std::get<std::unique_ptr<MultipartFormSink>>(started));
             if (!m_formSink)
-                return answerNow(failure(500));
+                return answerNow(HttpResponse::refusal(500));
             m_formParser
                 = std::make_unique<MultipartFormParser>(m_connection, m_maxFormParts, m_maxFormFieldBytes);
-            return m_formParser->isValid() ? true : answerNow(failure(400));
+            return m_formParser->isValid() ? true : answerNow(m_formSink->onFormFailure(400));
         }
         }
     } catch (const std::exception& e) {
@@ -77,7 +65,7 @@ HttpExchange::Verdict HttpExchange::start()
     } catch (...) {
         LogUtils::e(QStringLiteral("request %1 failed").arg(m_request.path));
     }
-    return answerNow(failure(500));
+    return answerNow(HttpResponse::refusal(500));
 }
 
 HttpExchange::Verdict HttpExchange::process(const char* data, size_t* size)
@@ -160,10 +148,10 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     } catch (const std::exception& e) {
         LogUtils::e(
             QStringLiteral("request %1 failed: %2").arg(self->m_request.path, QString::fromUtf8(e.what())));
-        result = failure(500);
+        result = HttpResponse::refusal(500);
     } catch (...) {
         LogUtils::e(QStringLiteral("request %1 failed").arg(self->m_request.path));
-        result = failure(500);
+        result = HttpResponse::refusal(500);
     }
     self->m_busy = false;
     if (!self->m_alive)
@@ -173,8 +161,8 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     if (self->m_suspended) {
         self->m_suspended = false;
         MHD_resume_connection(self->m_connection);
-        if (auto wake = self->m_wake.lock())
-            (*wake)();
+        if (auto server = self->m_server.lock())
+            server->wake();
     }
 }
 
@@ -189,7 +177,7 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::formEvents(
     if (auto refusal = co_await passFormEvents(std::move(events)))
         co_return refusal;
     if (failureStatus != 0)
-        co_return failure(failureStatus);
+        co_return m_formSink->onFormFailure(failureStatus);
     co_return std::nullopt;
 }
 
@@ -233,7 +221,7 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::finish()
         co_return co_await m_formSink->onEnd();
     }
     }
-    co_return failure(500);
+    co_return HttpResponse::refusal(500);
 }
 
 HttpExchange::Verdict HttpExchange::answerNow(HttpResponse response)
@@ -274,6 +262,8 @@ HttpExchange::Verdict HttpExchange::answer()
         if (name.compare("content-length", Qt::CaseInsensitive) != 0)
             MHD_add_response_header(reply, name.constData(), value.constData());
     }
+    if (const auto server = m_server.lock(); server && server->closeAfterAnswer(m_request.clientAddress))
+        MHD_add_response_header(reply, "Connection", "close");
     const bool queued = MHD_queue_response(m_connection, unsigned(response.status()), reply) == MHD_YES;
     MHD_destroy_response(reply);
     return queued;

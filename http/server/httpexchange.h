@@ -26,10 +26,19 @@ public:
     // drop the connection (false).
     using Verdict = bool;
 
-    // wake asks the server to run the library soon; it is gone with the server.
+    // What an exchange asks of its server, which may be gone before it.
+    struct Server
+    {
+        // Run the library soon, after a resume.
+        std::function<void()> wake;
+        // Close the connection after this answer instead of keeping it
+        // alive, to make room.
+        std::function<bool(const QHostAddress& peer)> closeAfterAnswer;
+    };
+
     HttpExchange(MHD_Connection* connection, HttpRequest request,
         std::shared_ptr<const HttpEndpoint> endpoint, const HttpServerLimits& limits,
-        std::weak_ptr<const std::function<void()>> wake);
+        std::weak_ptr<const Server> server);
     ~HttpExchange();
 
     // The first call, with the headers in.
@@ -58,8 +67,7 @@ private:
     Verdict answerNow(HttpResponse response);
 
     MHD_Connection* m_connection;
-    // Asks the server to run the library soon, after a resume.
-    std::weak_ptr<const std::function<void()>> m_wake;
+    std::weak_ptr<const Server> m_server;
     HttpRequest m_request;
     std::shared_ptr<const HttpEndpoint> m_endpoint;
     qint64 m_maxCollectedBody;

@@ -32,6 +32,18 @@ HttpResponse::HttpResponse(int status, QByteArray body, QByteArray contentType)
         setHeader("content-type", std::move(contentType));
 }
 
+HttpResponse HttpResponse::refusal(int status)
+{
+    switch (status) {
+    case 413:
+        return text(413, "Payload Too Large");
+    case 500:
+        return text(500, "Internal Server Error");
+    default:
+        return text(400, "Bad Request");
+    }
+}
+
 HttpResponse HttpResponse::json(QByteArray body, QByteArray contentType, int status)
 {
     HttpResponse response(status, std::move(body), std::move(contentType));

@@ -19,6 +19,9 @@ public:
     // A JSON body; compressed with gzip when the client accepts it.
     static HttpResponse json(QByteArray body, QByteArray contentType, int status = 200);
     static HttpResponse text(int status, QByteArray body);
+    // The server's own plain-text refusal: 413, 500, or 400 for any other
+    // status.
+    static HttpResponse refusal(int status);
     // Takes ownership of fd. Sends size bytes from offset; "content-length"
     // is set from size. Never compressed.
     static HttpResponse fromFile(int fd, quint64 size, quint64 offset = 0, int status = 200);

@@ -1,6 +1,7 @@
 #include "http/server/httpserverengine.h"
 
 #include "core/logutils.h"
+#include "http/server/httpadmission.h"
 #include "http/server/httpexchange.h"
 
 #include <QSocketNotifier>
@@ -36,13 +37,18 @@ void ignoreSigpipe()
 }
 }
 
-// One accepted socket. Between requests it waits for the next header, which
+// One served socket. Between requests it waits for the next header, which
 // must be complete by the deadline.
 struct HttpServerEngine::Connection
 {
-    int fd;
-    bool awaitingHeader = true;
-    qint64 headerDeadlineMs;
+    int fd = -1;
+    quint32 address = 0;
+    bool awaitingHeader = false;
+    // A request was answered on it: while awaiting a header it is an idle
+    // keep-alive connection, which may be closed to make room.
+    bool answered = false;
+    qint64 headerDeadlineMs = 0;
+    std::list<Connection*>::iterator awaitingAt;
     std::shared_ptr<HttpExchange> exchange;
 };
 
@@ -60,7 +66,7 @@ struct HttpServerEngineCallbacks
         auto* record = info ? static_cast<HttpServerEngine::Connection*>(info->socket_context) : nullptr;
         if (!record)
             return MHD_NO;
-        record->awaitingHeader = false;
+        engine->stopAwaitingHeader(record);
 
         HttpRequest request;
         request.method = QByteArray(method);
@@ -71,7 +77,7 @@ struct HttpServerEngineCallbacks
 
         auto endpoint = engine->m_router.match(request.method, request.path);
         auto exchange = std::make_shared<HttpExchange>(connection, std::move(request),
-            endpoint ? std::move(endpoint) : engine->m_notFound, engine->m_limits, engine->m_wake);
+            endpoint ? std::move(endpoint) : engine->m_notFound, engine->m_limits, engine->m_link);
         record->exchange = exchange;
         *requestContext = exchange.get();
         return exchange->start() ? MHD_YES : MHD_NO;
@@ -96,8 +102,8 @@ struct HttpServerEngineCallbacks
         if (auto* record
             = info ? static_cast<HttpServerEngine::Connection*>(info->socket_context) : nullptr) {
             record->exchange.reset();
-            record->awaitingHeader = true;
-            record->headerDeadlineMs = nowMs() + engine->m_limits.headerDeadlineMs;
+            record->answered = true;
+            engine->awaitHeader(record);
         }
     }
 
@@ -106,13 +112,23 @@ struct HttpServerEngineCallbacks
     {
         auto* engine = static_cast<HttpServerEngine*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            auto* record = new HttpServerEngine::Connection { info ? info->connect_fd : -1, true,
-                nowMs() + engine->m_limits.headerDeadlineMs, {} };
-            engine->m_connections.insert(record);
+            const auto* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            const auto* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            if (!fd || !client || client->client_addr->sa_family != AF_INET)
+                return;
+            const auto* peer = reinterpret_cast<const sockaddr_in*>(client->client_addr);
+            auto* record = new HttpServerEngine::Connection;
+            record->fd = fd->connect_fd;
+            record->address = ntohl(peer->sin_addr.s_addr);
+            engine->m_connections.emplace(record->fd, record);
+            engine->awaitHeader(record);
+            engine->m_admission->watch(record->fd);
             *socketContext = record;
         } else if (auto* record = static_cast<HttpServerEngine::Connection*>(*socketContext)) {
-            engine->m_connections.erase(record);
+            engine->stopAwaitingHeader(record);
+            engine->m_connections.erase(record->fd);
+            if (engine->m_admission)
+                engine->m_admission->ended(record->address);
             delete record;
             *socketContext = nullptr;
         }
@@ -129,8 +145,9 @@ struct HttpServerEngineCallbacks
 HttpServerEngine::HttpServerEngine(HttpRouter router, HttpServerLimits limits, QObject* parent)
     : QObject(parent)
     , m_router(std::move(router))
-    , m_limits(limits)
-    , m_wake(std::make_shared<const std::function<void()>>([this] { wake(); }))
+    , m_limits(limits.fittedToDescriptors())
+    , m_link(std::make_shared<const HttpExchange::Server>(HttpExchange::Server { [this] { wake(); },
+          [this](const QHostAddress& peer) { return closeAfterAnswer(peer.toIPv4Address()); } }))
     , m_notFound(std::make_shared<const HttpEndpoint>(
           [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::text(404, "Not Found"); }))
 {
@@ -176,14 +193,17 @@ bool HttpServerEngine::listen(const QHostAddress& address, quint16 port, QString
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length);
 
     ignoreSigpipe();
-    m_daemon = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr,
-        nullptr, &HttpServerEngineCallbacks::access, this, MHD_OPTION_LISTEN_SOCKET, fd,
-        MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        m_limits.maxConnectionsPerIp, MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleTimeoutSec,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED,
-        &HttpServerEngineCallbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-        &HttpServerEngineCallbacks::connectionEvent, this, MHD_OPTION_EXTERNAL_LOGGER,
-        &HttpServerEngineCallbacks::log, nullptr, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+    // The logger comes first: the library reports what it finds in the
+    // options through the logger it has at that point. The caps per peer
+    // are kept by the admission, which takes the connections in.
+    m_daemon = MHD_start_daemon(
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr,
+        nullptr, &HttpServerEngineCallbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
+        &HttpServerEngineCallbacks::log, nullptr, MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
+        MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleTimeoutSec, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        m_limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &HttpServerEngineCallbacks::completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &HttpServerEngineCallbacks::connectionEvent, this,
+        MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
         return fail(QStringLiteral("the HTTP library did not start"));
@@ -191,6 +211,10 @@ bool HttpServerEngine::listen(const QHostAddress& address, quint16 port, QString
     const auto* epoll = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_EPOLL_FD);
     m_notifier = std::make_unique<QSocketNotifier>(epoll->epoll_fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &HttpServerEngine::runDaemon);
+    m_admission = std::make_unique<HttpAdmission>(fd, m_limits,
+        HttpAdmission::Server { [this](int socket, const sockaddr_in& peer) { return serve(socket, peer); },
+            [this](quint32 peer) { closeIdleConnectionOf(peer); },
+            [this](int socket) { peerHungUp(socket); } });
     m_address = address;
     m_port = ntohs(socketAddress.sin_port);
     m_closeRequested = false;
@@ -215,18 +239,14 @@ void HttpServerEngine::runDaemon()
     m_running = true;
     m_wakeRequested = false;
     cutOffSlowHeaders();
-    const bool wasFull = m_connections.size() >= m_limits.maxConnections;
     MHD_run(m_daemon);
     m_running = false;
-    // At the cap the library stops watching the listening socket and looks
-    // at it again only in its next run; queued peers must not wait for an
-    // unrelated event.
-    if (wasFull && m_connections.size() < m_limits.maxConnections)
-        m_wakeRequested = true;
     if (m_closeRequested) {
         stopDaemon();
         return;
     }
+    // Slots freed in this run go to connections waiting for them.
+    m_admission->admitWaiting();
     scheduleRun();
 }
 
@@ -249,12 +269,9 @@ void HttpServerEngine::scheduleRun()
         m_wakeRequested = false;
         wait = 0;
     }
-    const qint64 now = nowMs();
-    for (const Connection* connection : m_connections) {
-        if (connection->awaitingHeader) {
-            const qint64 left = std::max<qint64>(0, connection->headerDeadlineMs - now);
-            wait = wait < 0 ? left : std::min(wait, left);
-        }
+    if (!m_awaitingHeader.empty()) {
+        const qint64 left = std::max<qint64>(0, m_awaitingHeader.front()->headerDeadlineMs - nowMs());
+        wait = wait < 0 ? left : std::min(wait, left);
     }
     if (wait < 0) {
         m_timer.stop();
@@ -267,16 +284,77 @@ void HttpServerEngine::scheduleRun()
     m_timer.start(int(std::min<qint64>(wait, std::numeric_limits<int>::max())));
 }
 
+bool HttpServerEngine::serve(int fd, const sockaddr_in& peer)
+{
+    if (MHD_add_connection(m_daemon, fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != MHD_YES) {
+        LogUtils::d(QStringLiteral("http: connection not taken: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    wake();
+    return true;
+}
+
+bool HttpServerEngine::closeAfterAnswer(quint32 address) const
+{
+    return m_connections.size() > m_limits.keepAliveUpTo || (m_admission && m_admission->hasWaiting(address));
+}
+
+int HttpServerEngine::queuedCount() const
+{
+    return m_admission ? m_admission->waitingCount() : 0;
+}
+
+void HttpServerEngine::awaitHeader(Connection* connection)
+{
+    stopAwaitingHeader(connection);
+    connection->awaitingHeader = true;
+    connection->headerDeadlineMs = nowMs() + m_limits.headerDeadlineMs;
+    connection->awaitingAt = m_awaitingHeader.insert(m_awaitingHeader.end(), connection);
+}
+
+void HttpServerEngine::stopAwaitingHeader(Connection* connection)
+{
+    if (!connection->awaitingHeader)
+        return;
+    m_awaitingHeader.erase(connection->awaitingAt);
+    connection->awaitingHeader = false;
+}
+
 void HttpServerEngine::cutOffSlowHeaders()
 {
     const qint64 now = nowMs();
-    for (Connection* connection : m_connections) {
-        if (connection->awaitingHeader && connection->headerDeadlineMs <= now && connection->fd >= 0) {
-            // The library notices the shut-down socket and closes it itself.
+    while (!m_awaitingHeader.empty() && m_awaitingHeader.front()->headerDeadlineMs <= now) {
+        Connection* connection = m_awaitingHeader.front();
+        // The library notices the shut-down socket and closes it itself.
+        ::shutdown(connection->fd, SHUT_RDWR);
+        stopAwaitingHeader(connection);
+    }
+}
+
+void HttpServerEngine::closeIdleConnectionOf(quint32 address)
+{
+    // The peer's oldest idle keep-alive connection makes way for the one
+    // that has to wait; an idle connection may be closed at any time.
+    for (Connection* connection : m_awaitingHeader) {
+        if (connection->address == address && connection->answered) {
             ::shutdown(connection->fd, SHUT_RDWR);
-            connection->awaitingHeader = false;
+            stopAwaitingHeader(connection);
+            wake();
+            return;
         }
     }
+}
+
+void HttpServerEngine::peerHungUp(int fd)
+{
+    if (!m_connections.contains(fd))
+        return;
+    // Nothing more can come from the peer: the library reads what is left,
+    // then the end, and closes the connection unless an answer is still
+    // owed (a peer may half-close after its request).
+    ::shutdown(fd, SHUT_RD);
+    wake();
 }
 
 void HttpServerEngine::stopDaemon()
@@ -287,13 +365,15 @@ void HttpServerEngine::stopDaemon()
     m_notifier.reset();
     m_timer.stop();
     // The library cannot stop with paused connections.
-    for (Connection* connection : m_connections) {
+    for (const auto& [fd, connection] : m_connections) {
         if (connection->exchange)
             connection->exchange->resumeForShutdown();
     }
     MHD_stop_daemon(m_daemon);
     m_daemon = nullptr;
-    for (Connection* connection : m_connections)
+    m_admission.reset();
+    for (const auto& [fd, connection] : m_connections)
         delete connection;
     m_connections.clear();
+    m_awaitingHeader.clear();
 }

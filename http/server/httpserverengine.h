@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/server/httpexchange.h"
 #include "http/server/httprouter.h"
 #include "http/server/httpserverlimits.h"
 
@@ -7,21 +8,26 @@
 #include <QObject>
 #include <QTimer>
 
+#include <list>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 class QSocketNotifier;
-class HttpExchange;
+class HttpAdmission;
 struct MHD_Daemon;
+struct sockaddr_in;
 
 // An HTTP/1.1 server on one IPv4 address and port, run by libmicrohttpd on
 // the Qt event loop of the thread that creates it: the library's epoll
 // descriptor is watched by a socket notifier and its time-outs by a
 // single-shot timer, so route handlers run on that loop and may await.
+// Connections are taken in by HttpAdmission, which queues a peer's
+// connections beyond its share instead of refusing them.
 class HttpServerEngine : public QObject
 {
     Q_OBJECT
 public:
+    // The limits are shrunk to what the process's descriptors can hold.
     explicit HttpServerEngine(HttpRouter router, HttpServerLimits limits = {}, QObject* parent = nullptr);
     ~HttpServerEngine() override;
 
@@ -35,7 +41,10 @@ public:
     bool isListening() const { return m_daemon != nullptr; }
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; }
+    const HttpServerLimits& limits() const { return m_limits; }
+    // Connections being served, and those waiting for a slot of their peer.
     int connectionCount() const { return int(m_connections.size()); }
+    int queuedCount() const;
 
 private:
     struct Connection;
@@ -44,21 +53,33 @@ private:
     void runDaemon();
     void wake();
     void scheduleRun();
+    bool serve(int fd, const sockaddr_in& peer);
+    // Crowded, or other connections of the peer wait for its slot.
+    bool closeAfterAnswer(quint32 address) const;
+    void awaitHeader(Connection* connection);
+    void stopAwaitingHeader(Connection* connection);
     void cutOffSlowHeaders();
+    void closeIdleConnectionOf(quint32 address);
+    void peerHungUp(int fd);
     void stopDaemon();
 
     HttpRouter m_router;
     HttpServerLimits m_limits;
     MHD_Daemon* m_daemon = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<HttpAdmission> m_admission;
     // Handed to requests as a weak reference: a request that outlives the
     // server finds it gone.
-    std::shared_ptr<const std::function<void()>> m_wake;
+    std::shared_ptr<const HttpExchange::Server> m_link;
     std::shared_ptr<const HttpEndpoint> m_notFound;
     QTimer m_timer;
     QHostAddress m_address;
     quint16 m_port = 0;
-    std::unordered_set<Connection*> m_connections;
+    // By socket.
+    std::unordered_map<int, Connection*> m_connections;
+    // Those waiting for a header, earliest deadline first: every deadline
+    // is the same time from when the wait began.
+    std::list<Connection*> m_awaitingHeader;
     bool m_running = false;
     bool m_closeRequested = false;
     bool m_wakeRequested = false;

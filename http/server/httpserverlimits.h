@@ -5,28 +5,44 @@
 #include <cstddef>
 
 // What one node's server allows any peer, so that it stays up whatever a
-// peer on the network sends. The defaults are the product's; tests shrink
-// the time-outs to keep their runs short.
+// peer on the network sends. The defaults are the product's, sized like a
+// web server's defaults rather than tightly: hundreds of slow or idle
+// clients must not lock out a well-behaved peer, and a peer that starts
+// many transfers at once must not be cut off. Tests shrink them to keep
+// their runs short.
 struct HttpServerLimits
 {
-    // A node serves a handful of peers; 64 sockets leave room for parallel
-    // transfers and thumbnail fetches of several peers, and bound memory
-    // (this times the per-connection memory below).
-    static constexpr unsigned kMaxConnections = 64;
-    // Half the slots at most for one address, so one peer (or a runaway
-    // client) cannot lock the others out.
-    static constexpr unsigned kMaxConnectionsPerIp = 32;
+    // Connections served at once, as many as a web server's default worker
+    // pool holds. Each costs a socket, often a file, and a buffer pool that
+    // is touched only as far as data arrives (measured on a node: ~1 KiB for
+    // a connection that sent nothing, ~4 KiB for one trickling a header, up
+    // to the whole pool for an upload): at most 128 MiB for a full house.
+    static constexpr unsigned kMaxConnections = 1024;
+    // Keep-alive only while the server is not crowded: past this many
+    // connections an answered one is closed. An idle keep-alive connection
+    // holds its whole pool (the library clears all of it after each
+    // request: ~110 KiB measured), so this bounds them to ~28 MiB.
+    static constexpr unsigned kKeepAliveUpTo = 256;
+    // Connections served at once for one address; its further connections
+    // wait for one of its own to end instead of being refused, so parallel
+    // transfers of one peer all go through, and sixteen addresses are needed
+    // to fill the server.
+    static constexpr unsigned kMaxConnectionsPerIp = 64;
+    // Connections waiting for a slot of their address. A waiting connection
+    // costs one descriptor and no buffer; beyond these it is refused.
+    static constexpr unsigned kMaxQueuedPerIp = 1024;
+    static constexpr unsigned kMaxQueued = 4096;
     // Per-connection buffer pool. Larger pools speed uploads (raw upload on
     // loopback: ~210 MB/s at the library's 32 KiB, ~300 at 128 KiB, ~400 at
     // 512 KiB) but the library clears the whole pool after every request,
     // so small requests cost more (user CPU per request ~20 us at 32 KiB,
     // ~33 at 128 KiB, ~75 at 512 KiB). 128 KiB keeps small requests within
-    // 2x of nginx and bounds a full house at 8 MiB. The request header must
-    // fit in it too, which caps header size.
+    // 2x of nginx. The request header must fit in it too, which caps header
+    // size.
     static constexpr size_t kConnectionMemory = 128 * 1024;
     // The complete header of each request must arrive within this time of
-    // the connection opening or the previous answer ending; a client that
-    // trickles bytes (slowloris) is cut off.
+    // the connection being served or the previous answer ending; a client
+    // that trickles bytes (slowloris) is cut off.
     static constexpr int kHeaderDeadlineMs = 30'000;
     // A connection silent this long is closed: an idle keep-alive
     // connection or a transfer whose peer stopped reading or sending.
@@ -41,10 +57,17 @@ struct HttpServerLimits
 
     unsigned maxConnections = kMaxConnections;
     unsigned maxConnectionsPerIp = kMaxConnectionsPerIp;
+    unsigned keepAliveUpTo = kKeepAliveUpTo;
+    unsigned maxQueuedPerIp = kMaxQueuedPerIp;
+    unsigned maxQueued = kMaxQueued;
     size_t connectionMemory = kConnectionMemory;
     int headerDeadlineMs = kHeaderDeadlineMs;
     unsigned idleTimeoutSec = kIdleTimeoutSec;
     qint64 maxCollectedBody = kMaxCollectedBody;
     int maxFormParts = kMaxFormParts;
     qint64 maxFormFieldBytes = kMaxFormFieldBytes;
+
+    // These limits shrunk to what the process's descriptor limit can hold,
+    // after raising its soft limit to the hard one.
+    HttpServerLimits fittedToDescriptors() const;
 };

@@ -33,4 +33,7 @@ public:
     virtual QCoro::Task<std::optional<HttpResponse>> onPartEnd() = 0;
     // After the last part: the answer.
     virtual QCoro::Task<HttpResponse> onEnd() = 0;
+    // The answer to a body that is not a well-formed form (400) or breaks a
+    // form limit (413), in place of the server's plain refusal.
+    virtual HttpResponse onFormFailure(int status) { return HttpResponse::refusal(status); }
 };

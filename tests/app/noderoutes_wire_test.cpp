@@ -5,9 +5,13 @@
 
 #include "tests/support/rawhttpclient.h"
 #include "tests/support/nodeprocess.h"
+#include "tests/support/socketcrowd.h"
 #include "tests/support/testutils.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 
 namespace {
 struct WireFixture : ::testing::Test
@@ -45,6 +49,12 @@ struct WireFixture : ::testing::Test
             return { 0, nullptr };
         return { response->status,
                  nlohmann::ordered_json::parse(response->body.toStdString(), nullptr, false) };
+    }
+
+    static QByteArray uploadRequest(const QByteArray& contentType, const QByteArray& body)
+    {
+        return "POST /filemgr/uploadFile HTTP/1.1\r\nHost: t\r\nContent-Type: " + contentType
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
 
     static QByteArray tokenFor(const QString& password)
@@ -160,6 +170,98 @@ TEST_F(WireFixture, PasswordGetsATokenThatOpensTheSharedText)
     EXPECT_TRUE(share["data"]["lastModifyTimeMs"].is_number_integer());
     // The token from a password also opens "/cconnect" itself.
     EXPECT_EQ(call("POST", "/cconnect", body).second["code"], 200);
+}
+
+TEST_F(WireFixture, UploadFormsThatCannotBeReadAnswerTheEnvelope)
+{
+    const QByteArray boundary = "b0undary";
+    auto part = [&](const QByteArray& name, const QByteArray& content) {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + content
+            + "\r\n";
+    };
+    QByteArray manyParts;
+    for (int i = 0; i < 20; ++i)
+        manyParts += part("p" + QByteArray::number(i), "v");
+    const QByteArray formType = "multipart/form-data; boundary=" + boundary;
+    const struct
+    {
+        const char* label;
+        QByteArray contentType;
+        QByteArray body;
+    } cases[] = {
+        { "no boundary", "multipart/form-data", part("apiAuth", "{}") },
+        { "too many parts", formType, manyParts + "--" + boundary + "--\r\n" },
+        { "oversize text part", formType,
+            part("apiAuth", QByteArray(100 * 1024, 'a')) + "--" + boundary + "--\r\n" },
+        { "cut short", formType, part("apiAuth", "{}") + "--" + boundary + "\r\nContent-Disposition: form-" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto response = RawHttpClient::fetch(
+            QHostAddress(QString::fromLatin1(kIp)), port(), uploadRequest(c.contentType, c.body));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->header("content-type"), QByteArray("application/json;charset=utf-8"));
+        EXPECT_EQ(response->body, QByteArray(R"({"code":-1,"message":"内部错误","data":""})"));
+    }
+}
+
+TEST_F(WireFixture, HundredDownloadsStartedAtOnceAllArrive)
+{
+    // A selection of a hundred files: the peer starts every download at once.
+    const QString folder = dir->path() + QStringLiteral("/file/selection");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto contentOf = [](int i) { return QByteArray(32 * 1024, char('a' + i % 26)) + QByteArray::number(i); };
+    for (int i = 0; i < 100; ++i) {
+        QFile file(folder + QStringLiteral("/f%1.bin").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contentOf(i));
+    }
+    const QHostAddress peer(QStringLiteral("127.0.0.8"));
+    std::vector<std::unique_ptr<RawHttpClient>> downloads;
+    for (int i = 0; i < 100; ++i) {
+        downloads.push_back(std::make_unique<RawHttpClient>());
+        ASSERT_TRUE(downloads.back()->connectTo(QHostAddress(QString::fromLatin1(kIp)), port(), peer));
+        const QByteArray body = R"({"uri":"sddefault:/selection/f)" + QByteArray::number(i)
+            + R"(.bin","apiAuth":)" + tokenFor(QStringLiteral("pb")) + "}";
+        downloads.back()->send(RawHttpClient::request("POST", "/filemgr/downloadFile", {}, body));
+    }
+    int arrived = 0;
+    for (int i = 0; i < 100; ++i) {
+        const auto response = downloads[size_t(i)]->readResponse(15000);
+        arrived += response && response->status == 200 && response->body == contentOf(i) ? 1 : 0;
+    }
+    EXPECT_EQ(arrived, 100);
+}
+
+TEST_F(WireFixture, CheckAnswersWhileSixHundredSlowClientsHang)
+{
+    constexpr int kSlow = 600;
+    if (!SocketCrowd::reserveDescriptors(kSlow + 100))
+        GTEST_SKIP() << "the descriptor limit cannot hold the crowd";
+    const QHostAddress node(QString::fromLatin1(kIp));
+    const QList<QByteArray> openings = {
+        "GET /check HTTP/1.1\r\nHost: t\r\nX-Slow: ",
+        "POST /filemgr/getFileList HTTP/1.1\r\nHost: t\r\nContent-Length: 4096\r\n\r\n{\"uri\":",
+        uploadRequest("multipart/form-data; boundary=crowdBoundary", QByteArray(4096, 'u')).left(200),
+    };
+    SocketCrowd crowd;
+    ASSERT_TRUE(crowd.open(node, port(), loopbackSources(11, 8), kSlow));
+    for (int i = 0; i < kSlow; ++i)
+        crowd.send(i, openings[i % openings.size()]);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RawHttpClient client;
+    ASSERT_TRUE(client.connectTo(node, port(), QHostAddress(QStringLiteral("127.0.0.100")), 2000));
+    client.send(RawHttpClient::request("GET", "/check"));
+    const auto check = client.readResponse(int(std::max<qint64>(1, 2000 - elapsed.elapsed())));
+    ASSERT_TRUE(check) << "no answer to /check within 2 s";
+    EXPECT_EQ(check->body, QByteArray(R"({"code":200,"message":"","data":""})"));
+
+    crowd.close();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call("GET", "/check").second["code"], 200);
 }
 
 TEST(ClipboardGroup, PeerAdoptsNewerTextOnSync)

@@ -13,23 +13,6 @@ std::optional<QString> readText(const nlohmann::ordered_json& json)
     return QString::fromStdString(json.get<std::string>());
 }
 
-// Console lines of the log, for the calls that log their failures.
-struct LogCapture
-{
-    QTemporaryDir dir;
-    FakeClock clock;
-    QString console;
-    Logger logger { dir.path() + QStringLiteral("/log/"), clock,
-        [this](const QString& text) { console += text; } };
-    LogCapture()
-    {
-        logger.init();
-        console.clear();
-        LogUtils::install(&logger);
-    }
-    ~LogCapture() { LogUtils::install(nullptr); }
-};
-
 struct Answer
 {
     int status;

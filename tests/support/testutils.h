@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logutils.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 
@@ -36,6 +37,23 @@ public:
         state = s;
         Q_EMIT stateChanged(s);
     }
+};
+
+// The console lines of the process's log while it lives.
+struct LogCapture
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    QString console;
+    Logger logger { dir.path() + QStringLiteral("/log/"), clock,
+        [this](const QString& text) { console += text; } };
+    LogCapture()
+    {
+        logger.init();
+        console.clear();
+        LogUtils::install(&logger);
+    }
+    ~LogCapture() { LogUtils::install(nullptr); }
 };
 
 // Spins the event loop until the predicate holds or the deadline passes.

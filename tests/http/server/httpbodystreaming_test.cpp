@@ -103,6 +103,17 @@ private:
     QByteArray m_auth;
 };
 
+// Answers form failures itself, as a route with its own failure format does.
+class OwnFailureSink : public FileFormSink
+{
+public:
+    using FileFormSink::FileFormSink;
+    HttpResponse onFormFailure(int status) override
+    {
+        return HttpResponse::text(200, "own answer to " + QByteArray::number(status));
+    }
+};
+
 const QByteArray kBoundary = "----wharflineBoundary7MA4YWxkTrZu0gW";
 
 QByteArray formPart(const QByteArray& name, const QByteArray& content, const QByteArray& filename = {})
@@ -140,6 +151,10 @@ protected:
                 return Start(HttpResponse::text(200, "Not a multipart request"));
             return Start(
                 std::make_unique<FileFormSink>(m_dir.filePath(QStringLiteral("upload.bin")), &m_log));
+        }));
+        m_router.addPost(QStringLiteral("/own"), HttpEndpoint::multipartForm([this](HttpRequest) {
+            return std::variant<HttpResponse, std::unique_ptr<MultipartFormSink>>(
+                std::make_unique<OwnFailureSink>(m_dir.filePath(QStringLiteral("own.bin")), &m_log));
         }));
     }
 
@@ -224,6 +239,33 @@ TEST_F(StreamingTest, FormLimitsAreEnforced)
     const auto response = fetch(formHeader(body.size()) + body);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
+}
+
+TEST_F(StreamingTest, RouteAnswersItsOwnFormFailures)
+{
+    QByteArray manyParts;
+    for (int i = 0; i <= HttpServerLimits::kMaxFormParts; ++i)
+        manyParts += formPart("p" + QByteArray::number(i), "v");
+    const struct
+    {
+        const char* label;
+        QByteArray contentType;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        { "no boundary", "multipart/form-data", formPart("a", "v") + formEnd(), 400 },
+        { "cut short", "multipart/form-data; boundary=" + kBoundary, formPart("a", "v") + "--" + kBoundary,
+            400 },
+        { "too many parts", "multipart/form-data; boundary=" + kBoundary, manyParts + formEnd(), 413 },
+    };
+    start();
+    for (const auto& c : cases) {
+        const auto response = fetch("POST /own HTTP/1.1\r\nHost: t\r\nContent-Type: " + c.contentType
+            + "\r\nContent-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+        ASSERT_TRUE(response) << c.label;
+        EXPECT_EQ(response->status, 200) << c.label;
+        EXPECT_EQ(response->body, "own answer to " + QByteArray::number(c.status)) << c.label;
+    }
 }
 
 TEST_F(StreamingTest, RouteCanAnswerFromTheHeadersAlone)

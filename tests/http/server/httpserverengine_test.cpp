@@ -65,6 +65,14 @@ TEST_F(EngineTest, AwaitingHandlerDoesNotHoldUpOtherConnections)
     EXPECT_EQ(again->body, "hello");
 }
 
+TEST_F(EngineTest, StartsAndServesWithoutLibraryMessages)
+{
+    LogCapture log;
+    start();
+    expectServing();
+    EXPECT_FALSE(log.console.contains(QStringLiteral("http:"))) << log.console.toStdString();
+}
+
 TEST_F(EngineTest, ThrowingHandlerAnswers500)
 {
     m_router.addGet(QStringLiteral("/throwNow"), [](HttpRequest) -> QCoro::Task<HttpResponse> {

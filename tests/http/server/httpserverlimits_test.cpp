@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
 
 using LimitsTest = EngineTest;
@@ -69,29 +71,87 @@ TEST_F(LimitsTest, ConnectionsBeyondTheCapWaitForAFreeSlot)
     EXPECT_EQ(response->status, 200);
 }
 
-TEST_F(LimitsTest, OneAddressCannotTakeEverySlot)
+TEST_F(LimitsTest, ConnectionsBeyondAnAddressShareWaitForItsOwnSlots)
 {
     HttpServerLimits limits;
     limits.maxConnectionsPerIp = 2;
+    limits.maxQueuedPerIp = 2;
     start(limits);
     const QHostAddress greedy(QStringLiteral("127.0.10.50"));
     auto first = connectClient(greedy);
     auto second = connectClient(greedy);
     ASSERT_TRUE(waitUntil([&] { return m_engine->connectionCount() == 2; }));
 
-    // Accepted by the system, then closed by the server unanswered.
-    RawHttpClient third;
-    if (third.connectTo(kEngineAddress, port(), greedy))
-        third.send(RawHttpClient::request("GET", "/hello"));
-    EXPECT_TRUE(third.waitForClosed(2000));
-    EXPECT_TRUE(third.pending().isEmpty());
-    EXPECT_EQ(m_engine->connectionCount(), 2);
+    auto third = connectClient(greedy);
+    third->send(RawHttpClient::request("GET", "/hello"));
+    auto quitter = connectClient(greedy);
+    ASSERT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 2; }));
+    // Beyond the queue: closed unanswered.
+    RawHttpClient refused;
+    if (refused.connectTo(kEngineAddress, port(), greedy))
+        refused.send(RawHttpClient::request("GET", "/hello"));
+    EXPECT_TRUE(refused.waitForClosed(2000));
+    EXPECT_TRUE(refused.pending().isEmpty());
+    // A waiting peer that gives up leaves the queue at once.
+    quitter.reset();
+    EXPECT_TRUE(waitUntil([&] { return m_engine->queuedCount() == 1; }, 2000));
 
+    // Other addresses are served meanwhile.
     auto other = connectClient(QHostAddress(QStringLiteral("127.0.10.51")));
     other->send(RawHttpClient::request("GET", "/hello"));
-    const auto response = other->readResponse();
+    const auto served = other->readResponse();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(third->pending().isEmpty());
+
+    // A slot of its own address frees: the waiting connection is served.
+    first.reset();
+    const auto response = third->readResponse();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(m_engine->queuedCount(), 0);
+}
+
+TEST_F(LimitsTest, IdleConnectionsOfAPeerMakeWayForItsWaitingOnes)
+{
+    HttpServerLimits limits;
+    limits.maxConnectionsPerIp = 1;
+    start(limits);
+    const QHostAddress peer(QStringLiteral("127.0.10.52"));
+    // Answered, then kept alive and idle.
+    auto idle = connectClient(peer);
+    idle->send(RawHttpClient::request("GET", "/hello"));
+    ASSERT_TRUE(idle->readResponse());
+
+    auto next = connectClient(peer);
+    next->send(RawHttpClient::request("GET", "/hello"));
+    const auto response = next->readResponse(3000);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(idle->waitForClosed(3000));
+}
+
+TEST_F(LimitsTest, CrowdedServerClosesAnsweredConnections)
+{
+    HttpServerLimits limits;
+    limits.keepAliveUpTo = 2;
+    start(limits);
+    auto first = connectClient();
+    auto second = connectClient();
+    first->send(RawHttpClient::request("GET", "/hello"));
+    const auto kept = first->readResponse();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->header("connection").isEmpty());
+
+    // A third connection crowds the server: answers now end their connection.
+    auto third = connectClient();
+    ASSERT_TRUE(waitUntil([&] { return m_engine->connectionCount() == 3; }));
+    second->send(RawHttpClient::request("GET", "/hello"));
+    const auto closing = second->readResponse();
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->status, 200);
+    EXPECT_EQ(closing->header("connection").toLower(), "close");
+    EXPECT_TRUE(second->waitForClosed(3000));
 }
 
 TEST_F(LimitsTest, HeaderTrickledByteByByteIsCutOffWhileOthersAreServed)
@@ -173,6 +233,47 @@ TEST_F(LimitsTest, MalformedRequestsAreRefusedAndCostNothingElse)
             EXPECT_EQ(response->status, c.status) << c.bytes.constData();
         }
         expectServing();
+    }
+}
+
+struct DescriptorCase
+{
+    rlim_t soft;
+    rlim_t hard;
+    rlim_t raisedTo;
+    unsigned connections;
+    unsigned queued;
+};
+
+// Run in a child: a lowered hard limit cannot be raised again.
+bool fitsAsExpected(const DescriptorCase& c)
+{
+    const rlimit start { c.soft, c.hard };
+    rlimit after {};
+    if (::setrlimit(RLIMIT_NOFILE, &start) != 0)
+        return false;
+    const HttpServerLimits fitted = HttpServerLimits().fittedToDescriptors();
+    return ::getrlimit(RLIMIT_NOFILE, &after) == 0 && after.rlim_cur == c.raisedTo
+        && fitted.maxConnections == c.connections && fitted.maxQueued == c.queued
+        && fitted.maxConnectionsPerIp == HttpServerLimits::kMaxConnectionsPerIp;
+}
+
+TEST(LimitsFitTest, SoftDescriptorLimitIsRaisedAndCapsShrinkToWhatTheHardOneHolds)
+{
+    // Defaults need 256 reserved + 2 x 1024 served + 4096 queued.
+    const DescriptorCase cases[] = {
+        { 1024, 8192, 6400, HttpServerLimits::kMaxConnections, HttpServerLimits::kMaxQueued },
+        { 256, 1280, 1280, 512, 0 },
+        { 512, 512, 512, 128, 0 },
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rlimit current {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &current), 0);
+    for (const DescriptorCase& c : cases) {
+        if (current.rlim_max != RLIM_INFINITY && current.rlim_max < c.hard)
+            continue;
+        EXPECT_EXIT(std::_Exit(fitsAsExpected(c) ? 0 : 1), ::testing::ExitedWithCode(0), "")
+            << "hard limit " << c.hard;
     }
 }
 

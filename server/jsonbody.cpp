@@ -17,7 +17,7 @@ std::optional<JsonBody> JsonBody::read(const HttpRequest& request)
 
 HttpResponse JsonBody::unreadable()
 {
-    return HttpResponse::text(500, "Internal Server Error");
+    return HttpResponse::refusal(500);
 }
 
 std::optional<nlohmann::ordered_json> JsonBody::value(const char* key) const

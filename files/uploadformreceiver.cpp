@@ -14,6 +14,12 @@
 #include "server/responsewrap.h"
 
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 const QString kReceiveFailed = QStringLiteral("文件接收失败: ");
@@ -184,7 +190,22 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
             m_file->retarget(std::move(target.folder), std::move(target.name));
         }
         QString error;
-        if (!m_file->commit(&error)) {
+        bool committed = false;
+        if (m_staged) {
+            // A staged file whose folder lies on another file system is
+            // copied over: on a worker, not on the loop every peer shares.
+            // The sink outlives this call, so the file does too.
+            PartFile* file = m_file.get();
+            auto job = [file] {
+                QString jobError;
+                const bool ok = file->commit(&jobError);
+                return std::pair<bool, QString>(ok, jobError);
+            };
+            std::tie(committed, error) = co_await QtConcurrent::run(std::move(job));
+        } else {
+            committed = m_file->commit(&error);
+        }
+        if (!committed) {
             LogUtils::e(kReceiveFailed + error);
             co_return refuse(FileErrors::internalError());
         }

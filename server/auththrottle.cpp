@@ -20,11 +20,14 @@ int AuthThrottle::onFailure(const QHostAddress& address)
     while (!times.empty() && times.front() <= now - kWindowMs)
         times.pop_front();
     times.push_back(now);
+    // Past the longest delay more failures change nothing: keep no more.
+    if (int(times.size()) > kFreeFailures + kDelaySteps)
+        times.pop_front();
     const int beyond = int(times.size()) - kFreeFailures;
     if (beyond <= 0)
         return 0;
     // 250 ms, 500 ms, 1 s, ... 8 s: shifts past the cap stay at the cap.
-    return beyond > 6 ? kMaxDelayMs : std::min(kMaxDelayMs, kFirstDelayMs << (beyond - 1));
+    return beyond >= kDelaySteps ? kMaxDelayMs : std::min(kMaxDelayMs, kFirstDelayMs << (beyond - 1));
 }
 
 void AuthThrottle::forgetOlderThan(qint64 cutoff)

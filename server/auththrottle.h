@@ -25,6 +25,8 @@ public:
     static constexpr qint64 kWindowMs = 60'000;
     static constexpr int kFirstDelayMs = 250;
     static constexpr int kMaxDelayMs = 8'000;
+    // Doublings from the first delay to the longest: 250 ms … 8 s.
+    static constexpr int kDelaySteps = 6;
     // Addresses remembered at once; a flood of new addresses forgets the
     // quiet ones first, so memory stays bounded.
     static constexpr int kMaxAddresses = 4096;

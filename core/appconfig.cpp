@@ -21,6 +21,7 @@ const Field kFields[] = {
     { "webApiBaseUrl", "WHARFLINE_WEB_API_BASE_URL", &AppConfig::webApiBaseUrl },
     { "appId", "WHARFLINE_APP_ID", &AppConfig::appId },
     { "signSecret", "WHARFLINE_SIGN_SECRET", &AppConfig::signSecret },
+    { "productPageUrl", "WHARFLINE_PRODUCT_PAGE_URL", &AppConfig::productPageUrl },
     { "privacyPageUrl", "WHARFLINE_PRIVACY_PAGE_URL", &AppConfig::privacyPageUrl },
     { "agreementPageUrl", "WHARFLINE_AGREEMENT_PAGE_URL", &AppConfig::agreementPageUrl },
 };
@@ -34,6 +35,7 @@ AppConfig AppConfig::defaults()
     config.webApiBaseUrl = QStringLiteral("https://api.wharfline.invalid");
     config.appId = QStringLiteral("wharfline-desktop");
     config.signSecret = QStringLiteral("wharfline-request-signing-secret");
+    config.productPageUrl = QStringLiteral("https://www.wharfline.invalid/");
     config.privacyPageUrl = QStringLiteral("https://www.wharfline.invalid/privacy");
     config.agreementPageUrl = QStringLiteral("https://www.wharfline.invalid/agreement");
     return config;

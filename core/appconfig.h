@@ -13,6 +13,7 @@ struct AppConfig
     QString webApiBaseUrl;    // vendor general web API
     QString appId;
     QString signSecret;       // vendor request signing
+    QString productPageUrl;
     QString privacyPageUrl;
     QString agreementPageUrl;
 

@@ -72,6 +72,7 @@ public:
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
     NodeQuaymoverMgrs& transferMgrs() { return *m_transferMgrs; }
     Clock& clock() { return *m_platform.clock; }
+    const PlatformServices& platform() const { return m_platform; }
 
     QString appName() const { return QStringLiteral("quaymover"); }
     QString installationId() const { return m_installationId; }

@@ -5,9 +5,11 @@
 #include "app/instancename.h"
 #include "core/errorreporter.h"
 #include "platform/singleinstanceguard.h"
+#include "ui/desktop/desktopshell.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -20,18 +22,36 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-// Lives until the host's exit call, as the managers do.
+// Live until the host's exit call, as the managers do.
 std::unique_ptr<Application> g_application;
 std::unique_ptr<HeadlessNode> g_headless;
+std::unique_ptr<QTranslator> g_translator;
+std::unique_ptr<DesktopShell> g_shell;
+
+DesktopContext desktopContext(Application& app)
+{
+    const PlatformServices& platform = app.platform();
+    return DesktopContext { app.selfNode(),         app.nodeMgr(),      app.shareClipBoardMgr(),
+                            app.saveDirMgr(),       app.transferMgrs(), app.connectivityMgr(),
+                            app.config(),           *platform.tray,     *platform.clipboard,
+                            *platform.fileDialogs, *platform.launcher };
+}
 
 QCoro::Task<> startApplication()
 {
     co_await g_application->init();
-    if (!g_application->options().headless)
-        printLine(QStringLiteral("Wharfline has no window yet: the node runs in the background. "
-                                 "Press Ctrl+C to stop it."));
+    // The host hands in the desktop facilities only when a display exists.
+    const bool hasDisplay = g_application->platform().tray != nullptr;
+    const bool desktop = !g_application->options().headless && hasDisplay;
+    if (!g_application->options().headless && !hasDisplay)
+        printLine(QStringLiteral("No display: Wharfline runs without a window. Press Ctrl+C to stop it."));
     g_headless = std::make_unique<HeadlessNode>(*g_application);
-    g_headless->start();
+    g_headless->start(!desktop);
+    if (desktop) {
+        g_translator = std::make_unique<QTranslator>();
+        DesktopShell::installTranslation(*g_translator);
+        g_shell = std::make_unique<DesktopShell>(desktopContext(*g_application));
+    }
 }
 }
 
@@ -66,6 +86,8 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         return 0;
     if (!guard.listen(pipeName, [](const QStringList& received) {
             printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
+            if (g_shell)
+                g_shell->bringToFront();
         }))
         std::fputs(
             "cannot make the single-instance socket in a private folder; later starts will not find this "
@@ -84,6 +106,9 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
 
 extern "C" Q_DECL_EXPORT void wharfline_app_exit()
 {
+    // Views go before the managers they watch.
+    g_shell.reset();
+    g_translator.reset();
     g_headless.reset();
     g_application.reset();
 }

@@ -28,7 +28,7 @@ void printLine(const QString& text)
 }
 }
 
-void HeadlessNode::start()
+void HeadlessNode::start(bool startServer)
 {
     printLine(QStringLiteral("node id: ") + m_app.installationId());
     const AppOptions& options = m_app.options();
@@ -72,7 +72,8 @@ void HeadlessNode::start()
     });
     connect(&node, &CommonHttpServerEx::serverError, this,
         [](CommonError error) { printLine(QStringLiteral("server error: ") + error.message); });
-    node.startServer();
+    if (startServer)
+        node.startServer();
 }
 
 QCoro::Task<> HeadlessNode::afterFirstStart()

@@ -7,14 +7,15 @@
 
 class Application;
 
-// The node without a window: starts the server, prints its address and
-// connection code, and carries out the script options (password, connect,
-// shared text) as the matching user actions would.
+// The node's console side: prints its address, connection code and peers,
+// and carries out the script options (password, connect, shared text) as
+// the matching user actions would. Without a window it also starts the
+// server; with one, the main page does.
 class HeadlessNode : public QObject
 {
 public:
     explicit HeadlessNode(Application& app) : m_app(app) {}
-    void start();
+    void start(bool startServer);
 
 private:
     QCoro::Task<> afterFirstStart();

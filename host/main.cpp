@@ -2,7 +2,12 @@
 #include "platform/clock.h"
 #include "platform/qt/localsocketinstanceguard.h"
 #include "platform/qt/qtconnectivity.h"
+#include "platform/qt/qtdesktoplauncher.h"
+#include "platform/qt/qtfiledialogs.h"
 #include "platform/qt/qtnetworkinterfaces.h"
+#include "platform/qt/qtsystemclipboard.h"
+#include "platform/qt/qtsystemtray.h"
+#include "platform/qt/terminationsignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,17 +36,32 @@ int main(int argc, char** argv)
     // handles broken pipes itself (and keeps using sendfile that way).
     std::signal(SIGPIPE, SIG_IGN);
 
+    const bool window = wantsWindow(argc, argv);
     std::unique_ptr<QCoreApplication> toolkit;
-    if (wantsWindow(argc, argv))
+    if (window)
         toolkit = std::make_unique<QApplication>(argc, argv);
     else
         toolkit = std::make_unique<QCoreApplication>(argc, argv);
+    quitOnTerminationSignals();
 
     SystemClock clock;
     QtNetworkInterfaces interfaces;
     QtConnectivity connectivity;
     LocalSocketInstanceGuard instanceGuard;
     PlatformServices services { &interfaces, &connectivity, &instanceGuard, &clock };
+    // The desktop facilities exist only with a display; without them the
+    // application runs its node alone.
+    std::unique_ptr<QtSystemTray> tray;
+    QtSystemClipboard clipboard;
+    QtFileDialogs fileDialogs;
+    QtDesktopLauncher launcher;
+    if (window) {
+        tray = std::make_unique<QtSystemTray>();
+        services.tray = tray.get();
+        services.clipboard = &clipboard;
+        services.fileDialogs = &fileDialogs;
+        services.launcher = &launcher;
+    }
 
     QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app"));
     auto entry = reinterpret_cast<WharflineEntry>(library.resolve(kWharflineEntryName));

@@ -1,6 +1,7 @@
 #include "server/commonhttpserver.h"
 
 #include "core/baselogutils.h"
+#include "core/logutils.h"
 #include "platform/networkinterfaces.h"
 #include "http/server/httpserverengine.h"
 
@@ -104,6 +105,7 @@ void CommonHttpServer::stopServer()
         m_server.release()->deleteLater();
     }
     m_state = EServerState::ESS_Stopped;
+    LogUtils::d(QStringLiteral("server stopped"));
     if (m_stoppedCallback)
         m_stoppedCallback();
 }

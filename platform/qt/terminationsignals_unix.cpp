@@ -27,7 +27,9 @@ void quitOnTerminationSignals()
         char bytes[16];
         while (::read(g_signalPipe[1], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks the windows to close, and a
+        // window that hides instead of closing would cancel it.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

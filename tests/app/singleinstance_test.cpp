@@ -31,6 +31,30 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     EXPECT_TRUE(other.waitForOutput(QStringLiteral("address: ")));
 }
 
+// With a window: the second start brings it to the front; a termination
+// signal ends the program through its orderly shutdown.
+TEST(SingleInstance, SecondStartBringsTheWindowForwardAndTermEndsCleanly)
+{
+    QTemporaryDir dir;
+    NodeProcess first(dir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.2") },
+                      NodeProcess::Mode::Desktop);
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("main window painted")));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
+
+    QProcess second;
+    second.start(NodeProcess::executable(), { QStringLiteral("--data-dir"), dir.path() });
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("window brought to the front")));
+
+    first.process().terminate();
+    ASSERT_TRUE(first.process().waitForFinished(10000));
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("server stopped"), 1000));
+}
+
 // The socket carries whole command lines: it lives in a folder only this
 // user can enter, and a password is never handed over to a running node.
 TEST(SingleInstance, SocketIsPrivateAndSecretsStayWithTheStartingProcess)

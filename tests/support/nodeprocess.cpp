@@ -2,16 +2,18 @@
 
 #include "tests/support/testutils.h"
 
-NodeProcess::NodeProcess(const QString& dataDir, const QStringList& extraArguments)
+NodeProcess::NodeProcess(const QString& dataDir, const QStringList& extraArguments, Mode mode)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
                      [this] { m_output += QString::fromUtf8(m_process.readAllStandardOutput()); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                     [this] { m_process.readAllStandardError(); });
-    m_process.start(executable(),
-                    QStringList { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir } + extraArguments);
+                     [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
+    QStringList arguments { QStringLiteral("--data-dir"), dataDir };
+    if (mode == Mode::Headless)
+        arguments.prepend(QStringLiteral("--headless"));
+    m_process.start(executable(), arguments + extraArguments);
 }
 
 NodeProcess::~NodeProcess()
@@ -28,6 +30,11 @@ QString NodeProcess::executable()
 bool NodeProcess::waitForOutput(const QString& text, int timeoutMs)
 {
     return waitUntil([&] { return m_output.contains(text); }, timeoutMs);
+}
+
+bool NodeProcess::waitForLog(const QString& text, int timeoutMs)
+{
+    return waitUntil([&] { return m_log.contains(text); }, timeoutMs);
 }
 
 void NodeProcess::kill()

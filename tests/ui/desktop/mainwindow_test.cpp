@@ -1,0 +1,273 @@
+#include "app/application.h"
+#include "clipboard/shareclipboardmgr.h"
+#include "peers/transfernodemgr.h"
+#include "platform/networkinterfaces.h"
+#include "server/selftransfernode.h"
+#include "ui/desktop/desktoptray.h"
+#include "ui/desktop/mainnodeiconbuilder.h"
+#include "ui/desktop/mainnodelistcontroller.h"
+#include "ui/desktop/mainselectednavcontroller.h"
+#include "ui/desktop/naventryrow.h"
+#include "ui/desktop/toastutils.h"
+#include "ui/desktop/winmainpage.h"
+#include "ui/desktop/winmainwindow.h"
+
+#include "tests/support/fakedesktop.h"
+#include "tests/support/testutils.h"
+
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+std::shared_ptr<TransferNodeWrap> peer(const QString& uuid, const QString& name = {},
+                                       const QString& plat = QStringLiteral("android"))
+{
+    auto wrap = std::make_shared<TransferNodeWrap>();
+    wrap->transferNode->nodeUuid = uuid;
+    wrap->transferNode->nodeName = name;
+    wrap->transferNode->nodePlat = plat;
+    wrap->transferNode->nodeAddress = QStringLiteral("http://127.0.11.9:51016");
+    return wrap;
+}
+
+// A whole application on fake platform facilities, with the main page over it.
+struct MainPageFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    FakeClock clock { QDateTime::currentMSecsSinceEpoch() };
+    FakeConnectivity connectivity;
+    StaticNetworkInterfaces interfaces { { { QStringLiteral("lo9"), QHostAddress(QStringLiteral("127.0.11.1")) } } };
+    FakeSystemTray tray;
+    FakeSystemClipboard clipboard;
+    FakeFileDialogs fileDialogs;
+    FakeDesktopLauncher launcher;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<WinMainWindow> window;
+    WinMainPage* page = nullptr;
+
+    void SetUp() override
+    {
+        AppOptions options;
+        options.dataDir = dir.path();
+        app = std::make_unique<Application>(PlatformServices { &interfaces, &connectivity, nullptr, &clock, &tray,
+                                                               &clipboard, &fileDialogs, &launcher },
+                                            options);
+        runTask(app->init());
+        window = std::make_unique<WinMainWindow>();
+        page = new WinMainPage(DesktopContext { app->selfNode(), app->nodeMgr(), app->shareClipBoardMgr(),
+                                                app->saveDirMgr(), app->transferMgrs(), app->connectivityMgr(),
+                                                app->config(), tray, clipboard, fileDialogs, launcher },
+                               window.get());
+        window->setContent(page);
+        window->showCentred();
+        ASSERT_TRUE(waitUntil([&] { return app->selfNode().state() == EServerState::ESS_Started; }));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        app.reset();
+    }
+
+    void addPeers(const QList<std::shared_ptr<TransferNodeWrap>>& peers)
+    {
+        QuaymoverNodeContext context;
+        context.nodeList = peers;
+        app->nodeMgr().mergeContext(QString(), context);
+    }
+
+    MainNodeListController& list() { return page->nodeListController(); }
+    QVariant rowData(int row, int role) { return list().data(list().index(row), role); }
+    void clickRow(int row)
+    {
+        QListView& view = page->peerList();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(list().index(row)).center());
+    }
+};
+}
+
+TEST(MainSelectedNavController, SelectionFollowsTheNodeIdNotTheRecord)
+{
+    MainSelectedNavController nav;
+    QSignalSpy changed(&nav, &MainSelectedNavController::selectedChanged);
+    const auto a = peer(QStringLiteral("a"));
+    EXPECT_EQ(nav.navKey(), MainSelectedNavController::NavKey::Mine);
+    EXPECT_FALSE(nav.isItemSelected(*a));
+
+    nav.onNodeItemSelected(a);
+    EXPECT_TRUE(nav.isItemSelected(*peer(QStringLiteral("a")))) << "a fresh record of the same node";
+    EXPECT_FALSE(nav.isItemSelected(*peer(QStringLiteral("b"))));
+
+    nav.onShareContentSelected();
+    EXPECT_EQ(nav.navKey(), MainSelectedNavController::NavKey::ShareContent);
+    EXPECT_EQ(nav.selectedNode(), nullptr);
+    EXPECT_FALSE(nav.isItemSelected(*a));
+    nav.onShareContentSelected();
+    nav.onMineSelected();
+    EXPECT_EQ(changed.count(), 4) << "re-selecting an entry still tells the page";
+}
+
+TEST(MainNodeIconBuilder, PlatformWordsPickTheirArtwork)
+{
+    const struct
+    {
+        const char* plat;
+        const char* icon;
+    } cases[] = {
+        { "windows", "ic_windows" }, { "Windows 11", "ic_windows" }, { "MacOS", "ic_mac" },
+        { "android", "ic_android" }, { "iOS", "ic_iphone" },         { "linux", "ic_linux" },
+        { "freebsd", "" },           { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainNodeIconBuilder::iconName(QLatin1String(c.plat)), QLatin1String(c.icon)) << c.plat;
+}
+
+TEST(MainNodeIconBuilder, GreyKeepsBrightnessAndTransparency)
+{
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    image.setPixel(1, 0, qRgba(0, 0, 255, 0));
+    const QImage grey = MainNodeIconBuilder::greyed(QPixmap::fromImage(image)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb red = grey.pixel(0, 0);
+    EXPECT_EQ(qRed(red), qGray(255, 0, 0));
+    EXPECT_EQ(qRed(red), qGreen(red));
+    EXPECT_EQ(qGreen(red), qBlue(red));
+    EXPECT_EQ(qAlpha(grey.pixel(1, 0)), 0);
+}
+
+TEST_F(MainPageFixture, PeerListFollowsTheNodeManager)
+{
+    EXPECT_EQ(list().rowCount(), 0) << "no peer before anyone connects";
+    EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::Mine);
+    EXPECT_EQ(page->currentPageKey(), QStringLiteral("mine"));
+
+    addPeers({ peer(QStringLiteral("a"), QStringLiteral("Alice")), peer(QStringLiteral("b"), QString(), QStringLiteral("Windows")) });
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(rowData(0, MainNodeListController::NodeNameRole).toString(), QStringLiteral("Alice"));
+    EXPECT_FALSE(rowData(1, MainNodeListController::NodeNameRole).toString().isEmpty())
+        << "an unnamed peer is listed under its platform";
+
+    // One failed sync is a hiccup; two mean offline, and the row goes grey.
+    const auto b = app->nodeMgr().getNodeList()[1];
+    for (const auto& [fails, offline] : { std::pair { 1, false }, std::pair { 2, true } }) {
+        b->syncFailCount = fails;
+        app->nodeMgr().onNodeListContextUpdate();
+        EXPECT_EQ(rowData(1, MainNodeListController::OfflineRole).toBool(), offline) << fails;
+    }
+    clickRow(1);
+    EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::NodeItem)
+        << "an offline peer can still be chosen";
+    EXPECT_TRUE(rowData(1, MainNodeListController::SelectedRole).toBool());
+    EXPECT_FALSE(rowData(0, MainNodeListController::SelectedRole).toBool());
+}
+
+TEST_F(MainPageFixture, PageIsKeptForTheSamePeerAndOutlivesItsRow)
+{
+    addPeers({ peer(QStringLiteral("a")), peer(QStringLiteral("b")) });
+    clickRow(0);
+    QWidget* pageOfA = page->currentPage();
+    ASSERT_EQ(page->currentPageKey(), QStringLiteral("nodeitem:a"));
+
+    page->navController().onNodeItemSelected(peer(QStringLiteral("a")));
+    EXPECT_EQ(page->currentPage(), pageOfA) << "the same peer keeps its page and its state";
+
+    // The manager drops a node only to make room in a full list, for an
+    // offline one: fill the list and let a newcomer take a's place.
+    QList<std::shared_ptr<TransferNodeWrap>> crowd;
+    for (int i = int(app->nodeMgr().nodeContext().nodeList.size()); i < QuaymoverNodeContext::kMaxNodes; ++i)
+        crowd.append(peer(QStringLiteral("crowd%1").arg(i)));
+    addPeers(crowd);
+    app->nodeMgr().getNodeList()[0]->syncFailCount = 2;
+    app->nodeMgr().onNodeConnect(*peer(QStringLiteral("newcomer"))->transferNode);
+    ASSERT_EQ(rowData(0, MainNodeListController::NodeUuidRole).toString(), QStringLiteral("b"));
+
+    EXPECT_EQ(page->currentPage(), pageOfA) << "the page stays until another entry is chosen";
+    EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::NodeItem);
+    clickRow(0);
+    EXPECT_EQ(page->currentPageKey(), QStringLiteral("nodeitem:b"));
+    EXPECT_NE(page->currentPage(), pageOfA);
+}
+
+TEST_F(MainPageFixture, QuickPastePutsTheClipboardTextInFront)
+{
+    auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
+    ASSERT_NE(quickPaste, nullptr);
+    app->shareClipBoardMgr().onUpdate(QStringLiteral("xyz"));
+
+    clipboard.clipText.clear();
+    quickPaste->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("xyz"));
+    EXPECT_EQ(ToastUtils::currentToastText(page), QString()) << "an empty clipboard says nothing";
+
+    clipboard.clipText = QStringLiteral("abc");
+    quickPaste->click();
+    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("abc\nxyz"));
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("已粘贴"); }));
+    EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::Mine)
+        << "the link does not select the clipboard entry";
+}
+
+TEST_F(MainPageFixture, ProductLinkCopiesAndOpensTheAddress)
+{
+    auto* button = page->findChild<QWidget*>(QStringLiteral("captionProduct"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(launcher.openedUrls.size(), 1);
+    EXPECT_EQ(launcher.openedUrls[0].toString(), app->config().productPageUrl);
+    EXPECT_EQ(clipboard.clipText, app->config().productPageUrl);
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("已复制,可在浏览器打开"); }));
+}
+
+TEST_F(MainPageFixture, TrayShowsTheWindowAndQuits)
+{
+    DesktopTray desktopTray(tray, *window);
+    ASSERT_TRUE(desktopTray.initTray());
+    ASSERT_TRUE(tray.shown);
+    ASSERT_NE(tray.action(QStringLiteral("显示")), nullptr);
+    ASSERT_NE(tray.action(QStringLiteral("退出")), nullptr);
+
+    // The title bar's close hides the window; the node keeps serving.
+    window->setHidesOnClose(true);
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("captionClose")), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(app->selfNode().state(), EServerState::ESS_Started);
+
+    tray.activate(SystemTray::Activation::Click);
+    EXPECT_EQ(tray.menuPopUps, 1) << "off Windows a click opens the menu";
+    EXPECT_FALSE(window->isVisible());
+    tray.activate(SystemTray::Activation::RightClick);
+    EXPECT_TRUE(window->isVisible());
+
+    window->showMinimized();
+    tray.action(QStringLiteral("显示"))->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    QSignalSpy quit(&desktopTray, &DesktopTray::quitRequested);
+    tray.action(QStringLiteral("退出"))->trigger();
+    EXPECT_EQ(quit.count(), 1);
+}
+
+TEST_F(MainPageFixture, WithoutATrayClosingMinimises)
+{
+    tray.available = false;
+    DesktopTray desktopTray(tray, *window);
+    window->setHidesOnClose(desktopTray.initTray());
+    EXPECT_FALSE(tray.shown);
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "with no tray to bring it back, the window must stay reachable";
+    EXPECT_TRUE(window->isMinimized());
+}
+
+TEST_F(MainPageFixture, BringToFrontShowsAndRestores)
+{
+    window->hide();
+    window->bringToFront();
+    EXPECT_TRUE(window->isVisible());
+    window->showMinimized();
+    window->bringToFront();
+    EXPECT_FALSE(window->isMinimized());
+}

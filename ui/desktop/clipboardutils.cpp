@@ -1,0 +1,19 @@
+#include "ui/desktop/clipboardutils.h"
+
+#include "platform/systemclipboard.h"
+#include "ui/desktop/toastutils.h"
+
+#include <QCoreApplication>
+
+void ClipBoardUtils::copyStr(QWidget* context, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_clipboard.setText(text);
+    ToastUtils::showShortToast(context, QCoreApplication::translate("ClipBoardUtils", "已复制到剪切板"));
+}
+
+QString ClipBoardUtils::getStr() const
+{
+    return m_clipboard.text();
+}

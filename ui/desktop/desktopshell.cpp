@@ -1,0 +1,41 @@
+#include "ui/desktop/desktopshell.h"
+
+#include "core/logutils.h"
+#include "ui/desktop/desktoptray.h"
+#include "ui/desktop/winmainpage.h"
+#include "ui/desktop/winmainwindow.h"
+
+#include <QApplication>
+#include <QLocale>
+
+DesktopShell::DesktopShell(DesktopContext context)
+    : m_window(std::make_unique<WinMainWindow>())
+{
+    // The window hides on close; the tray's quit is the way out.
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_page = new WinMainPage(context, m_window.get());
+    m_window->setContent(m_page);
+    m_tray = new DesktopTray(context.tray, *m_window, this);
+    // exit(), not quit(): quit() asks the window to close first, and ours
+    // only hides.
+    connect(m_tray, &DesktopTray::quitRequested, qApp, [] { QCoreApplication::exit(0); });
+    connect(m_tray, &DesktopTray::shown, m_page, &WinMainPage::onSelectedUpdate);
+    m_window->setHidesOnClose(m_tray->initTray());
+    m_window->showCentred();
+}
+
+DesktopShell::~DesktopShell() = default;
+
+void DesktopShell::installTranslation(QTranslator& translator)
+{
+    if (QLocale().language() == QLocale::Chinese)
+        return;
+    if (translator.load(QStringLiteral(":/i18n/wharfline_en.qm")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+void DesktopShell::bringToFront()
+{
+    m_window->bringToFront();
+    LogUtils::d(QStringLiteral("window brought to the front"));
+}

@@ -1,0 +1,53 @@
+#include "ui/desktop/desktoptray.h"
+
+#include "core/logutils.h"
+#include "platform/systemtray.h"
+#include "ui/desktop/svgutils.h"
+#include "ui/desktop/winmainwindow.h"
+
+#include <QTimer>
+
+namespace {
+#ifdef Q_OS_WIN
+constexpr bool kClickShowsWindow = true;
+#else
+constexpr bool kClickShowsWindow = false;
+#endif
+}
+
+DesktopTray::DesktopTray(SystemTray& tray, WinMainWindow& window, QObject* parent)
+    : QObject(parent)
+    , m_tray(tray)
+    , m_window(window)
+    , m_show(tr("显示"))
+    , m_quit(tr("退出"))
+{
+    connect(&m_show, &QAction::triggered, this, &DesktopTray::showWindow);
+    connect(&m_quit, &QAction::triggered, this, &DesktopTray::quitRequested);
+    connect(&m_tray, &SystemTray::activated, this, [this](SystemTray::Activation activation) {
+        const bool click = activation == SystemTray::Activation::Click;
+        if (click == kClickShowsWindow)
+            showWindow();
+        else
+            m_tray.popUpMenu();
+    });
+}
+
+bool DesktopTray::initTray()
+{
+    if (!m_tray.isAvailable()) {
+        LogUtils::d(QStringLiteral("no system tray: closing the window minimises it"));
+        return false;
+    }
+    QIcon icon;
+    for (const int size : { 16, 22, 24, 32, 48, 64 })
+        icon.addPixmap(SvgUtils::getSvgOriginal(QStringLiteral("logo"), size, size));
+    m_tray.show(icon, { &m_show, &m_quit });
+    return true;
+}
+
+void DesktopTray::showWindow()
+{
+    m_window.bringToFront();
+    QTimer::singleShot(1000, this, &DesktopTray::shown);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/transfernodewrap.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+
+class MainSelectedNavController;
+class TransferNodeMgr;
+
+// The peers of the navigation column, in the node manager's order, as a
+// list model: rows are inserted, removed or updated as the node list
+// changes, never rebuilt wholesale, so the view keeps its scroll position.
+class MainNodeListController : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        NodeNameRole = Qt::UserRole + 1,
+        NodePlatRole,
+        NodeUuidRole,
+        OfflineRole,
+        SelectedRole,
+    };
+
+    MainNodeListController(TransferNodeMgr& nodeMgr, MainSelectedNavController& navController,
+                           QObject* parent = nullptr);
+
+    const QList<std::shared_ptr<TransferNodeWrap>>& nodes() const { return m_nodes; }
+    std::shared_ptr<TransferNodeWrap> nodeAt(int row) const;
+    // Takes the node manager's current list.
+    void onNodeListContextUpdate();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    TransferNodeMgr& m_nodeMgr;
+    MainSelectedNavController& m_navController;
+    QList<std::shared_ptr<TransferNodeWrap>> m_nodes;
+};

@@ -1,0 +1,19 @@
+#include "ui/desktop/sharecontentviewhelper.h"
+
+#include "clipboard/shareclipboardmgr.h"
+#include "ui/desktop/clipboardutils.h"
+#include "ui/desktop/toastutils.h"
+
+#include <QCoreApplication>
+
+void ShareContentViewHelper::onFastPaste(QWidget* context, ShareClipBoardMgr& mgr, const ClipBoardUtils& clipboard)
+{
+    // Nothing here waits (the store is written later, throttled), so no
+    // loading overlay is needed.
+    mgr.init();
+    const QString text = clipboard.getStr();
+    if (text.isEmpty())
+        return;
+    mgr.onUpdate(text + QLatin1Char('\n') + mgr.shareContent().content);
+    ToastUtils::showShortToast(context, QCoreApplication::translate("ShareContentViewHelper", "已粘贴"));
+}

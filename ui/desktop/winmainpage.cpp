@@ -1,0 +1,263 @@
+#include "ui/desktop/winmainpage.h"
+
+#include "clipboard/shareclipboardmgr.h"
+#include "core/appconfig.h"
+#include "core/logutils.h"
+#include "peers/iputils.h"
+#include "server/selftransfernode.h"
+#include "ui/desktop/commonutils.h"
+#include "ui/desktop/mainnodeiconbuilder.h"
+#include "ui/desktop/mainnodelistcontroller.h"
+#include "ui/desktop/mainnoderowdelegate.h"
+#include "ui/desktop/mainselectednavcontroller.h"
+#include "ui/desktop/naventryrow.h"
+#include "ui/desktop/placeholderpage.h"
+#include "ui/desktop/sharecontentviewhelper.h"
+#include "ui/desktop/svgutils.h"
+#include "ui/desktop/theme.h"
+#include "ui/desktop/toastutils.h"
+#include "ui/desktop/windowcaptionwidget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+const QString kMineKey = QStringLiteral("mine");
+const QString kShareContentKey = QStringLiteral("sharecontent");
+const QString kNodeKeyPrefix = QStringLiteral("nodeitem:");
+
+QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, const QColor& colour)
+{
+    auto* line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(thickness);
+    else
+        line->setFixedWidth(thickness);
+    return line;
+}
+}
+
+WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_clipboard(context.clipboard)
+    , m_navController(new MainSelectedNavController)
+{
+    m_navController->setParent(this);
+    m_nodeListController = new MainNodeListController(m_context.nodeMgr, *m_navController, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_caption = new WindowCaptionWidget(this);
+    layout->addWidget(m_caption);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    layout->addLayout(body, 1);
+    body->addWidget(buildNavColumn());
+    body->addWidget(divider(this, Qt::Vertical, Theme::kNavDividerWidth, Theme::kBackgroundGrey));
+    auto* pageHost = new QWidget(this);
+    pageHost->setAutoFillBackground(true);
+    QPalette palette = pageHost->palette();
+    palette.setColor(QPalette::Window, Theme::kBackgroundGrey);
+    pageHost->setPalette(palette);
+    m_pageArea = new QVBoxLayout(pageHost);
+    m_pageArea->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(pageHost, 1);
+
+    // The window decides what closing means (hide to the tray, or minimise).
+    connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
+    connect(m_caption, &WindowCaptionWidget::transferListRequested, this, &WinMainPage::showComingSoon);
+    connect(m_caption, &WindowCaptionWidget::feedbackRequested, this, &WinMainPage::showComingSoon);
+    connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::showComingSoon);
+    connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {
+        CommonUtils::openProductUrl(this, m_clipboard, m_context.launcher, m_context.config.productPageUrl);
+    });
+
+    connect(m_navController, &MainSelectedNavController::selectedChanged, this, &WinMainPage::onSelectedUpdate);
+    SelfTransferNode& node = m_context.selfNode;
+    connect(&node, &CommonHttpServerEx::serverStarted, this, &WinMainPage::onSelectedUpdate);
+    connect(&node, &CommonHttpServerEx::serverStopped, this, &WinMainPage::onSelectedUpdate);
+    connect(&node, &CommonHttpServerEx::serverError, this,
+            [](const CommonError& error) { LogUtils::e(error.message); });
+    onSelectedUpdate();
+    // Started on the loop, once the window exists, so that a slow start
+    // never delays the first paint. startServer() reports through the
+    // signals above.
+    QTimer::singleShot(0, this, [this] { m_context.selfNode.startServer(); });
+}
+
+WinMainPage::~WinMainPage() = default;
+
+QWidget* WinMainPage::buildNavColumn()
+{
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("navColumn"));
+    column->setFixedWidth(Theme::kNavWidth);
+    column->setAutoFillBackground(true);
+    QPalette palette = column->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    column->setPalette(palette);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_mineRow = buildMineNavItem();
+    layout->addWidget(m_mineRow);
+    m_shareRow = buildShareContentNavItem();
+    layout->addWidget(m_shareRow);
+    layout->addWidget(buildHeaderRow());
+    layout->addWidget(divider(column, Qt::Horizontal, 1, Theme::kDivider));
+
+    m_peerList = new QListView(column);
+    m_peerList->setObjectName(QStringLiteral("peerList"));
+    m_peerList->setAccessibleName(tr("设备列表"));
+    m_peerList->setModel(m_nodeListController);
+    m_peerList->setItemDelegate(new MainNodeRowDelegate(m_peerList));
+    m_peerList->setFrameShape(QFrame::NoFrame);
+    m_peerList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_peerList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_peerList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_peerList->setUniformItemSizes(true);
+    m_peerList->setMouseTracking(true);
+    m_peerList->viewport()->setAttribute(Qt::WA_Hover);
+    m_peerList->viewport()->setCursor(Qt::PointingHandCursor);
+    // Click or Enter selects; the controller keeps the choice, not the view.
+    connect(m_peerList, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (auto wrap = m_nodeListController->nodeAt(index.row()))
+            m_navController->onNodeItemSelected(std::move(wrap));
+    });
+    connect(m_peerList, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (auto wrap = m_nodeListController->nodeAt(index.row()))
+            m_navController->onNodeItemSelected(std::move(wrap));
+    });
+    layout->addWidget(m_peerList, 1);
+    return column;
+}
+
+NavEntryRow* WinMainPage::buildMineNavItem()
+{
+    auto* row = new NavEntryRow(this);
+    row->setObjectName(QStringLiteral("mineRow"));
+    connect(row, &NavEntryRow::clicked, m_navController, &MainSelectedNavController::onMineSelected);
+    return row;
+}
+
+NavEntryRow* WinMainPage::buildShareContentNavItem()
+{
+    auto* row = new NavEntryRow(this);
+    row->setObjectName(QStringLiteral("shareContentRow"));
+    row->setIcon(SvgUtils::getSvgCommon(QStringLiteral("ic_clipboard"), Theme::kThemeBlue, Theme::kNodeIconSize,
+                                        Theme::kNodeIconSize));
+    row->setText(tr("共享剪贴板"));
+    auto* quickPaste = new QPushButton(tr("快捷粘贴"), row);
+    quickPaste->setObjectName(QStringLiteral("quickPaste"));
+    quickPaste->setFlat(true);
+    quickPaste->setCursor(Qt::PointingHandCursor);
+    quickPaste->setToolTip(tr("把系统剪贴板的文字放到共享剪贴板的最前面"));
+    quickPaste->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 13px; padding: 4px; }"
+                                             "QPushButton:hover { text-decoration: underline; }")
+                                  .arg(Theme::kLinkBlue.name()));
+    connect(quickPaste, &QPushButton::clicked, this, [this] {
+        ShareContentViewHelper::onFastPaste(this, m_context.shareClipBoardMgr, m_clipboard);
+    });
+    row->addTrailingWidget(quickPaste);
+    connect(row, &NavEntryRow::clicked, m_navController, &MainSelectedNavController::onShareContentSelected);
+    return row;
+}
+
+QWidget* WinMainPage::buildHeaderRow()
+{
+    auto* header = new QWidget(this);
+    header->setFixedHeight(Theme::kNavHeaderHeight);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(12, 0, 6, 0);
+    auto* title = new QLabel(tr("设备列表"), header);
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(Theme::kThemeBlue.name()));
+    layout->addWidget(title);
+    layout->addStretch(1);
+    auto* add = new QToolButton(header);
+    add->setObjectName(QStringLiteral("addDevice"));
+    add->setIcon(SvgUtils::icon(QStringLiteral("ic_add"), Theme::kThemeBlue));
+    add->setIconSize(QSize(22, 22));
+    add->setAutoRaise(true);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setToolTip(tr("添加设备"));
+    add->setAccessibleName(tr("添加设备"));
+    connect(add, &QToolButton::clicked, this, &WinMainPage::showComingSoon);
+    layout->addWidget(add);
+    return header;
+}
+
+void WinMainPage::refreshMineNavItem()
+{
+    const auto self = m_context.selfNode.getSelfNode();
+    m_mineRow->setIcon(MainNodeIconBuilder::buildIcon(self->nodePlat, Theme::kNodeIconSize));
+    m_mineRow->setText(self->nodeName.isEmpty() ? tr("我的设备") : self->nodeName);
+}
+
+void WinMainPage::onSelectedUpdate()
+{
+    refreshMineNavItem();
+    const auto key = m_navController->navKey();
+    m_mineRow->setSelected(key == MainSelectedNavController::NavKey::Mine);
+    m_shareRow->setSelected(key == MainSelectedNavController::NavKey::ShareContent);
+    buildNavMainPage();
+}
+
+void WinMainPage::buildNavMainPage()
+{
+    QString key = kMineKey;
+    const auto selected = m_navController->selectedNode();
+    if (m_navController->navKey() == MainSelectedNavController::NavKey::NodeItem && selected)
+        key = kNodeKeyPrefix + selected->transferNode->nodeUuid;
+    else if (m_navController->navKey() == MainSelectedNavController::NavKey::ShareContent)
+        key = kShareContentKey;
+    // The same key keeps the page and all its state; another key gets a
+    // new page.
+    if (key != m_pageKey || !m_page) {
+        if (m_page) {
+            m_pageArea->removeWidget(m_page);
+            m_page->deleteLater();
+        }
+        m_page = createPage(key);
+        m_pageKey = key;
+        m_pageArea->addWidget(m_page);
+    }
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(m_page); placeholder && key == kMineKey) {
+        const auto self = m_context.selfNode.getSelfNode();
+        const bool started = m_context.selfNode.state() == EServerState::ESS_Started;
+        placeholder->setTitle(self->nodeName.isEmpty() ? tr("我的设备") : self->nodeName);
+        placeholder->setLines(started ? QStringList { tr("地址：%1").arg(m_context.selfNode.getServerAddress()),
+                                                      tr("连接码：%1")
+                                                          .arg(IPUtils::ipStrToCode(m_context.selfNode.getIPStr())) }
+                                      : QStringList { tr("请连接网络") });
+    }
+}
+
+QWidget* WinMainPage::createPage(const QString& key)
+{
+    auto* page = new PlaceholderPage(this);
+    page->setObjectName(key);
+    if (key == kShareContentKey) {
+        page->setTitle(tr("共享剪贴板"));
+        page->setLines({ tr("即将推出") });
+    } else if (key.startsWith(kNodeKeyPrefix)) {
+        const auto selected = m_navController->selectedNode();
+        page->setTitle(selected->getNodeName());
+        page->setLines({ selected->transferNode->nodeAddress, tr("即将推出") });
+    }
+    return page;
+}
+
+void WinMainPage::showComingSoon()
+{
+    ToastUtils::showShortToast(this, tr("即将推出"));
+}

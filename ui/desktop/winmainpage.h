@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/desktop/clipboardutils.h"
+#include "ui/desktop/desktopcontext.h"
+
+#include <QWidget>
+
+class MainNodeListController;
+class MainSelectedNavController;
+class NavEntryRow;
+class QListView;
+class QVBoxLayout;
+class WindowCaptionWidget;
+
+// The one page of the main window: title bar, navigation column (this
+// device, the shared clipboard, the peers) and the page of the selected
+// entry. Starts the node's server once it is shown on the event loop.
+class WinMainPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WinMainPage(DesktopContext context, QWidget* parent = nullptr);
+    ~WinMainPage() override;
+
+    MainSelectedNavController& navController() { return *m_navController; }
+    MainNodeListController& nodeListController() { return *m_nodeListController; }
+    WindowCaptionWidget& caption() { return *m_caption; }
+    QListView& peerList() { return *m_peerList; }
+    // The page area's current page and the key it was built for.
+    QWidget* currentPage() const { return m_page; }
+    QString currentPageKey() const { return m_pageKey; }
+    // Refreshes what depends on the own node (name, address).
+    void onSelectedUpdate();
+
+private:
+    QWidget* buildNavColumn();
+    NavEntryRow* buildMineNavItem();
+    NavEntryRow* buildShareContentNavItem();
+    QWidget* buildHeaderRow();
+    void buildNavMainPage();
+    QWidget* createPage(const QString& key);
+    void refreshMineNavItem();
+    void showComingSoon();
+
+    DesktopContext m_context;
+    ClipBoardUtils m_clipboard;
+    MainSelectedNavController* m_navController = nullptr;
+    MainNodeListController* m_nodeListController = nullptr;
+    WindowCaptionWidget* m_caption = nullptr;
+    NavEntryRow* m_mineRow = nullptr;
+    NavEntryRow* m_shareRow = nullptr;
+    QListView* m_peerList = nullptr;
+    QVBoxLayout* m_pageArea = nullptr;
+    QWidget* m_page = nullptr;
+    QString m_pageKey;
+};

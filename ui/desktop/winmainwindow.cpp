@@ -1,0 +1,155 @@
+#include "ui/desktop/winmainwindow.h"
+
+#include "core/logutils.h"
+#include "ui/desktop/svgutils.h"
+#include "ui/desktop/theme.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+// How far inside the window an edge can be grabbed to resize it.
+constexpr int kResizeMargin = 5;
+}
+
+WinMainWindow::WinMainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Wharfline"));
+    QIcon icon;
+    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addPixmap(SvgUtils::getSvgOriginal(QStringLiteral("logo"), size, size));
+    setWindowIcon(icon);
+    setMinimumSize(Theme::kWindowMinWidth, Theme::kWindowMinHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void WinMainWindow::setContent(QWidget* content)
+{
+    layout()->addWidget(content);
+}
+
+void WinMainWindow::showCentred()
+{
+    setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    resize(Theme::kWindowWidth, Theme::kWindowHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    activateWindow();
+}
+
+void WinMainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void WinMainWindow::closeEvent(QCloseEvent* event)
+{
+    // The node keeps serving; only the tray's quit ends the program.
+    event->ignore();
+    if (m_hidesOnClose)
+        hide();
+    else
+        showMinimized();
+}
+
+void WinMainWindow::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::kBackgroundGrey);
+    if (!m_painted) {
+        m_painted = true;
+        // After this paint reaches the screen: start-up is measured to here.
+        QTimer::singleShot(0, this, [] { LogUtils::d(QStringLiteral("main window painted")); });
+    }
+}
+
+void WinMainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window's own handle sees every pointer move over any child, so
+    // the edges work wherever the pointer is.
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+}
+
+Qt::Edges WinMainWindow::edgesAt(const QPoint& pos) const
+{
+    Qt::Edges edges;
+    if (isMaximized() || isFullScreen())
+        return edges;
+    if (pos.x() < kResizeMargin)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kResizeMargin)
+        edges |= Qt::RightEdge;
+    if (pos.y() < kResizeMargin)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kResizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void WinMainWindow::setEdgeCursor(Qt::Edges edges)
+{
+    if (m_edgeCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        m_edgeCursor = false;
+    }
+    if (!edges)
+        return;
+    Qt::CursorShape shape = Qt::SizeAllCursor;
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        shape = Qt::SizeFDiagCursor;
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        shape = Qt::SizeBDiagCursor;
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        shape = Qt::SizeHorCursor;
+    else
+        shape = Qt::SizeVerCursor;
+    QGuiApplication::setOverrideCursor(shape);
+    m_edgeCursor = true;
+}
+
+bool WinMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != windowHandle())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() == Qt::NoButton)
+            setEdgeCursor(edgesAt(mouse->position().toPoint()));
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = edgesAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && edges) {
+            windowHandle()->startSystemResize(edges);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Leave:
+        setEdgeCursor({});
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,6 +1,7 @@
 #include "tests/support/fakedesktop.h"
 #include "tests/support/testutils.h"
 #include "ui/desktop/commonviewhelper.h"
+#include "ui/desktop/dialogviewhelper.h"
 #include "ui/desktop/loadingoverlay.h"
 #include "ui/desktop/roundcornercontainer.h"
 #include "ui/desktop/toastutils.h"
@@ -84,6 +85,280 @@ struct Gate
     Gate() { timer.start(std::chrono::minutes(1)); }
     void release() { timer.start(0); }
 };
+
+// ---- Text input dialog ----
+
+QCoro::Task<bool> answerWhenReleased(Gate* gate, bool answer)
+{
+    co_await gate->timer;
+    co_return answer;
+}
+
+TEST_F(CommonViewsTest, EmptyInputIsRefusedWhenNotAllowed)
+{
+    int calls = 0;
+    TextInputDialogOptions options;
+    options.canInputEmpty = false;
+    QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [&](const QString&) { return ++calls, true; }, QStringLiteral("名称"), options);
+
+    clickOn(buttonNamed(dialog, QStringLiteral("确定")));
+
+    EXPECT_EQ(toast(), QStringLiteral("输入不能为空"));
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(CommonViewsTest, EmptyInputIsConfirmedWhenAllowed)
+{
+    QStringList seen;
+    QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [&](const QString& text) { return seen.append(text), true; }, QString());
+
+    clickOn(buttonNamed(dialog, QStringLiteral("确定")));
+
+    EXPECT_EQ(seen, QStringList { QString() });
+    EXPECT_FALSE(dialog);
+}
+
+TEST_F(CommonViewsTest, RefusedConfirmationKeepsTheDialogAndItsText)
+{
+    QStringList seen;
+    bool answer = false;
+    TextInputDialogOptions options;
+    options.initText = QStringLiteral("abc");
+    QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [&](const QString& text) { return seen.append(text), answer; }, QString(), options);
+    auto* edit = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(edit);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, QStringLiteral("d"));
+
+    clickOn(buttonNamed(dialog, QStringLiteral("确定")));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->text(), QStringLiteral("abcd"));
+
+    answer = true;
+    clickOn(buttonNamed(dialog, QStringLiteral("确定")));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("abcd"), QStringLiteral("abcd") }));
+    EXPECT_FALSE(dialog);
+}
+
+TEST_F(CommonViewsTest, WaitingConfirmationRunsOnceAndClosesOnItsAnswer)
+{
+    Gate gate;
+    int calls = 0;
+    TextInputDialog::Confirm confirm = [&](QString) {
+        ++calls;
+        return answerWhenReleased(&gate, true);
+    };
+    QPointer<TextInputDialog> dialog
+        = DialogViewHelper::showCommonTextInputDialog(&window, std::move(confirm), QString());
+
+    QPushButton* ok = buttonNamed(dialog, QStringLiteral("确定"));
+    clickOn(ok);
+    clickOn(ok);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(dialog);
+
+    gate.release();
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+}
+
+TEST_F(CommonViewsTest, DialogCancelledWhileConfirmationWaitsIgnoresTheAnswer)
+{
+    Gate gate;
+    bool answered = false;
+    TextInputDialog::Confirm confirm = [&](QString) -> QCoro::Task<bool> {
+        const bool answer = co_await answerWhenReleased(&gate, true);
+        answered = true;
+        co_return answer;
+    };
+    QPointer<TextInputDialog> dialog
+        = DialogViewHelper::showCommonTextInputDialog(&window, std::move(confirm), QString());
+    clickOn(buttonNamed(dialog, QStringLiteral("确定")));
+    clickOn(buttonNamed(dialog, QStringLiteral("取消")));
+    ASSERT_TRUE(dialog.isNull());
+
+    gate.release();
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    settle();
+}
+
+TEST_F(CommonViewsTest, TextDialogClosesOnlyByItsButtonsAndKeys)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CommonViewsTest&, TextInputDialog*)> act;
+        bool closes;
+        int confirms;
+    };
+    const Case cases[] = {
+        { "cancel",
+            [](CommonViewsTest& t, TextInputDialog* d) { t.clickOn(buttonNamed(d, QStringLiteral("取消"))); },
+            true, 0 },
+        { "escape",
+            [](CommonViewsTest&, TextInputDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Escape); },
+            true, 0 },
+        { "enter",
+            [](CommonViewsTest&, TextInputDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); },
+            true, 1 },
+        { "click outside", [](CommonViewsTest& t, TextInputDialog*) { t.clickAt(QPoint(5, 5)); }, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int confirms = 0;
+        QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+            &window, [&](const QString&) { return ++confirms, true; }, QString());
+        c.act(*this, dialog);
+        settle();
+        EXPECT_EQ(dialog.isNull(), c.closes);
+        EXPECT_EQ(confirms, c.confirms);
+        delete dialog;
+    }
+}
+
+TEST_F(CommonViewsTest, ShiftEnterBreaksALineInsteadOfConfirming)
+{
+    int confirms = 0;
+    QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [&](const QString&) { return ++confirms, true; }, QString());
+    auto* edit = dialog->findChild<QPlainTextEdit*>();
+    QTest::keyClicks(edit, QStringLiteral("a"));
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("b"));
+    EXPECT_EQ(dialog->text(), QStringLiteral("a\nb"));
+    EXPECT_EQ(confirms, 0);
+    delete dialog;
+}
+
+TEST_F(CommonViewsTest, MaskedFieldShowsBulletsAndKeepsTheText)
+{
+    QString seen;
+    TextInputDialogOptions options;
+    options.masked = true;
+    QPointer<TextInputDialog> dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [&](const QString& text) { return seen = text, true; }, QString(), options);
+    auto* edit = dialog->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit, QStringLiteral("pw12"));
+    EXPECT_EQ(edit->displayText(), QString(4, QChar(0x2022)));
+    QTest::keyClick(edit, Qt::Key_Enter);
+    settle();
+    EXPECT_EQ(seen, QStringLiteral("pw12"));
+    EXPECT_FALSE(dialog);
+}
+
+TEST_F(CommonViewsTest, MaxLengthCutsTypedText)
+{
+    for (bool masked : { false, true }) {
+        SCOPED_TRACE(masked ? "masked" : "plain");
+        TextInputDialogOptions options;
+        options.masked = masked;
+        options.maxLength = 20;
+        options.initText = QString(18, QLatin1Char('a'));
+        auto* dialog = DialogViewHelper::showCommonTextInputDialog(
+            &window, [](const QString&) { return true; }, QString(), options);
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("bcdef"));
+        EXPECT_EQ(dialog->text(), QString(18, QLatin1Char('a')) + QStringLiteral("bc"));
+        delete dialog;
+    }
+}
+
+TEST_F(CommonViewsTest, DialogWidthFollowsTheOptionWithinTheWindow)
+{
+    struct Case
+    {
+        int width;
+        int expected;
+    };
+    for (const Case c : { Case { 0, 810 }, Case { 300, 300 }, Case { 2000, 810 } }) {
+        SCOPED_TRACE(c.width);
+        TextInputDialogOptions options;
+        options.width = c.width;
+        auto* dialog = DialogViewHelper::showCommonTextInputDialog(
+            &window, [](const QString&) { return true; }, QString(), options);
+        auto* card = dialog->findChild<RoundCornerContainer*>();
+        EXPECT_EQ(card->width(), c.expected);
+        EXPECT_EQ(card->geometry().center().x(), window.rect().center().x());
+        delete dialog;
+    }
+}
+
+TEST_F(CommonViewsTest, TabStaysInsideTheDialog)
+{
+    field->setFocus();
+    auto* dialog = DialogViewHelper::showCommonTextInputDialog(
+        &window, [](const QString&) { return true; }, QString());
+    QSet<QWidget*> visited;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab, Qt::NoModifier);
+        visited.insert(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited.size(), 3); // the field and the two buttons
+    for (QWidget* w : visited)
+        EXPECT_TRUE(dialog->isAncestorOf(w));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+
+    dialog->close();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// ---- Alert dialog ----
+
+TEST_F(CommonViewsTest, AlertAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CommonViewsTest&, AlertDialog*)> act;
+        int yeses;
+    };
+    const Case cases[] = {
+        { "yes", [](CommonViewsTest& t, AlertDialog* d) { t.clickOn(buttonNamed(d, QStringLiteral("是"))); },
+            1 },
+        { "no", [](CommonViewsTest& t, AlertDialog* d) { t.clickOn(buttonNamed(d, QStringLiteral("否"))); },
+            0 },
+        { "click outside", [](CommonViewsTest& t, AlertDialog*) { t.clickAt(QPoint(5, 5)); }, 0 },
+        { "escape",
+            [](CommonViewsTest&, AlertDialog*) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            },
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int yeses = 0;
+        bool closedBeforeYes = false;
+        QPointer<AlertDialog> dialog;
+        dialog = DialogViewHelper::showCommonAlertDialog(&window, QStringLiteral("删除吗？"), [&] {
+            ++yeses;
+            closedBeforeYes = !dialog || !dialog->isVisible();
+        });
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+        c.act(*this, dialog);
+        settle();
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(yeses, c.yeses);
+        EXPECT_TRUE(yeses == 0 || closedBeforeYes);
+    }
+}
+
+TEST_F(CommonViewsTest, ToastShowsAboveAnOpenDialog)
+{
+    auto* dialog = DialogViewHelper::showCommonAlertDialog(&window, QStringLiteral("m"), {});
+    ToastUtils::showShortToast(dialog, QStringLiteral("上面"));
+    settle();
+    auto* toastView = window.findChild<ToastView*>();
+    ASSERT_TRUE(toastView);
+    const QObjectList& stack = window.children();
+    EXPECT_GT(stack.indexOf(toastView), stack.indexOf(dialog));
+    delete dialog;
+}
 
 // ---- Loading overlay ----
 

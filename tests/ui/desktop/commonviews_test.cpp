@@ -1,7 +1,10 @@
 #include "tests/support/fakedesktop.h"
 #include "tests/support/testutils.h"
+#include "ui/desktop/clipboardutils.h"
 #include "ui/desktop/commonviewhelper.h"
 #include "ui/desktop/dialogviewhelper.h"
+#include "ui/desktop/dtcommonviewhelper.h"
+#include "ui/desktop/fileselector.h"
 #include "ui/desktop/loadingoverlay.h"
 #include "ui/desktop/roundcornercontainer.h"
 #include "ui/desktop/toastutils.h"
@@ -498,6 +501,148 @@ TEST_F(CommonViewsTest, ToastLetsClicksThrough)
     ASSERT_FALSE(toast().isEmpty());
     clickOn(button);
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// ---- Clipboard ----
+
+TEST_F(CommonViewsTest, CopyStr)
+{
+    FakeSystemClipboard clipboard;
+    clipboard.clipText = QStringLiteral("before");
+    ClipBoardUtils utils(clipboard);
+
+    utils.copyStr(&window, QString());
+    settle();
+    EXPECT_EQ(clipboard.textWrites, 0);
+    EXPECT_EQ(utils.getStr(), QStringLiteral("before"));
+    EXPECT_EQ(toast(), QString());
+
+    utils.copyStr(&window, QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(utils.getStr(), QStringLiteral("x"));
+    EXPECT_EQ(toast(), QStringLiteral("已复制到剪切板"));
+}
+
+// ---- File selection ----
+
+QString writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(FileSelector, KeepsTheFirstFortyExistingFiles)
+{
+    LogCapture log;
+    QTemporaryDir dir;
+    FakeFileDialogs dialogs;
+    QStringList existing;
+    for (int i = 0; i < 41; ++i)
+        existing.append(writeFile(dir.filePath(QStringLiteral("f%1").arg(i)), "x"));
+    dialogs.filesToOpen = existing;
+    dialogs.filesToOpen.insert(3, dir.filePath(QStringLiteral("gone")));
+    dialogs.filesToOpen.insert(7, dir.path()); // a folder is no file
+
+    const QStringList chosen = FileSelector(dialogs).selectFile();
+
+    EXPECT_EQ(chosen, existing.mid(0, 40));
+    EXPECT_EQ(log.console.count(QStringLiteral("文件不存在")), 2);
+    // Every chosen path is logged.
+    EXPECT_TRUE(log.console.contains(existing.last()));
+    EXPECT_TRUE(log.console.contains(dir.filePath(QStringLiteral("gone"))));
+}
+
+TEST(FileSelector, CancelOrFailureGivesNothing)
+{
+    FakeFileDialogs cancelled;
+    EXPECT_TRUE(FileSelector(cancelled).selectFile().isEmpty());
+
+    struct BrokenDialogs : FakeFileDialogs
+    {
+        QStringList openFiles() override { throw std::runtime_error("portal gone"); }
+    } broken;
+    EXPECT_TRUE(FileSelector(broken).selectFile().isEmpty());
+}
+
+// ---- Save as ----
+
+TEST_F(CommonViewsTest, SaveFileReplacesTheChosenTarget)
+{
+    QTemporaryDir dir;
+    const QString source = writeFile(dir.filePath(QStringLiteral("photo.jpg")), "new");
+    FakeFileDialogs dialogs;
+    dialogs.saveTarget = writeFile(dir.filePath(QStringLiteral("target.jpg")), "old");
+
+    runTask(DTCommonViewHelper(dialogs).saveFile(&window, source));
+
+    EXPECT_EQ(dialogs.lastSuggestedName, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(readFile(dialogs.saveTarget), "new");
+    EXPECT_FALSE(LoadingOverlay::of(&window)->isVisible());
+}
+
+TEST_F(CommonViewsTest, SaveFilesCopiesEachIntoTheFolderWithoutReplacing)
+{
+    LogCapture log;
+    QTemporaryDir from;
+    QTemporaryDir to;
+    FakeFileDialogs dialogs;
+    dialogs.folder = to.path();
+    writeFile(to.filePath(QStringLiteral("a.txt")), "kept");
+    const QStringList paths { writeFile(from.filePath(QStringLiteral("a.txt")), "A"),
+        from.filePath(QStringLiteral("missing.txt")),
+        writeFile(from.filePath(QStringLiteral("b.txt")), "B") };
+
+    runTask(DTCommonViewHelper(dialogs).saveFiles(&window, paths));
+
+    EXPECT_EQ(readFile(to.filePath(QStringLiteral("a.txt"))), "kept");
+    EXPECT_EQ(readFile(to.filePath(QStringLiteral("a (1).txt"))), "A");
+    EXPECT_EQ(readFile(to.filePath(QStringLiteral("b.txt"))), "B");
+    EXPECT_EQ(QDir(to.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(log.console.contains(QStringLiteral("missing.txt")));
+    EXPECT_FALSE(LoadingOverlay::of(&window)->isVisible());
+}
+
+TEST_F(CommonViewsTest, SaveFilesWithOnePathIsSaveFileAndCancelCopiesNothing)
+{
+    QTemporaryDir dir;
+    const QString source = writeFile(dir.filePath(QStringLiteral("one.txt")), "1");
+    FakeFileDialogs dialogs;
+    dialogs.saveTarget = dir.filePath(QStringLiteral("copy.txt"));
+    DTCommonViewHelper helper(dialogs);
+    runTask(helper.saveFiles(&window, { source }));
+    EXPECT_EQ(readFile(dialogs.saveTarget), "1");
+
+    dialogs.saveTarget.clear();
+    runTask(helper.saveFiles(&window, { source, source })); // folder dialog cancelled
+    runTask(helper.saveFile(&window, source)); // save dialog cancelled
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST(DTCommonViewHelperNames, FreeName)
+{
+    QTemporaryDir dir;
+    for (const char* taken : { "a.txt", "a (1).txt", ".bashrc", "noext", "x.tar.gz" })
+        writeFile(dir.filePath(QString::fromUtf8(taken)), "");
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    for (const Case c :
+        { Case { "new.txt", "new.txt" }, Case { "a.txt", "a (2).txt" }, Case { ".bashrc", ".bashrc (1)" },
+            Case { "noext", "noext (1)" }, Case { "x.tar.gz", "x.tar (1).gz" } }) {
+        EXPECT_EQ(DTCommonViewHelper::freeName(dir.path(), QString::fromUtf8(c.name)),
+            QString::fromUtf8(c.expected))
+            << c.name;
+    }
 }
 
 } // namespace

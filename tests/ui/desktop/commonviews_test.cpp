@@ -2,13 +2,17 @@
 #include "tests/support/testutils.h"
 #include "ui/desktop/clipboardutils.h"
 #include "ui/desktop/commonviewhelper.h"
+#include "ui/desktop/contextmenu.h"
 #include "ui/desktop/dialogviewhelper.h"
 #include "ui/desktop/dtcommonviewhelper.h"
 #include "ui/desktop/fileselector.h"
 #include "ui/desktop/loadingoverlay.h"
+#include "ui/desktop/measuresize.h"
 #include "ui/desktop/roundcornercontainer.h"
+#include "ui/desktop/svgutils.h"
 #include "ui/desktop/toastutils.h"
 #include "ui/desktop/toastview.h"
+#include "ui/desktop/topicontextview.h"
 
 #include <QDir>
 #include <QFile>
@@ -503,6 +507,80 @@ TEST_F(CommonViewsTest, ToastLetsClicksThrough)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// ---- Context menu ----
+
+TEST(ContextMenuPlace, StaysInsideTheWindow)
+{
+    const QSize window(850, 600);
+    const QList<int> three { -1, -1, -1 }; // 20 + 3 × 24 = 92 high
+    struct Case
+    {
+        const char* name;
+        QPoint position;
+        QList<int> heights;
+        QRect expected;
+    };
+    const Case cases[] = {
+        { "inside", { 100, 100 }, three, { 100, 100, 120, 92 } },
+        { "measured entries", { 100, 100 }, { 30, -1 }, { 100, 100, 120, 74 } },
+        { "right edge", { 800, 100 }, three, { 730, 100, 120, 92 } },
+        { "bottom edge", { 100, 580 }, three, { 100, 508, 120, 92 } },
+        { "left edge", { -30, 100 }, three, { 0, 100, 120, 92 } },
+        { "top edge", { 100, -10 }, three, { 100, 0, 120, 92 } },
+        { "bottom right corner", { 850, 600 }, three, { 730, 508, 120, 92 } },
+        { "exactly fits", { 730, 508 }, three, { 730, 508, 120, 92 } },
+        { "taller than the window", { 100, 300 }, QList<int>(30, 24), { 100, 0, 120, 600 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = ContextMenu::place(c.position, window, c.heights);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(QRect(QPoint(0, 0), window).contains(placed));
+    }
+}
+
+TEST_F(CommonViewsTest, ContextMenuAtTheCornerEndsInsideAndRunsItsEntry)
+{
+    int pasted = 0;
+    QList<ContextMenuEntry> entries {
+        { QStringLiteral("粘贴"), {}, [&] { ++pasted; } },
+        { QStringLiteral("刷新"), {}, {} },
+    };
+    QPointer<ContextMenu> menu = new ContextMenu(&window, window.mapToGlobal(QPoint(845, 595)), entries);
+    menu->open();
+    auto* card = menu->findChild<RoundCornerContainer*>();
+    QPushButton* paste = buttonNamed(menu, QStringLiteral("粘贴"));
+    // Placed again once the entries are measured, then moved there.
+    const auto measuredHeight = [&] { return 20 + 2 * paste->height(); };
+    ASSERT_TRUE(waitUntil([&] {
+        return card->geometry() == QRect(730, 600 - measuredHeight(), 120, measuredHeight());
+    })) << paste->height();
+
+    clickOn(paste);
+    EXPECT_EQ(pasted, 1);
+    EXPECT_TRUE(menu.isNull());
+}
+
+TEST_F(CommonViewsTest, ContextMenuClosesOnClickOutsideOrEscapeWithoutRunningAnything)
+{
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    for (bool escape : { false, true }) {
+        SCOPED_TRACE(escape ? "escape" : "click outside");
+        int runs = 0;
+        QPointer<ContextMenu> menu = new ContextMenu(
+            &window, window.mapToGlobal(QPoint(300, 300)), { { QStringLiteral("粘贴"), {}, [&] { ++runs; } } });
+        menu->open();
+        if (escape)
+            QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        else
+            clickOn(button);
+        settle();
+        EXPECT_TRUE(menu.isNull());
+        EXPECT_EQ(runs, 0);
+    }
+    EXPECT_EQ(clicked.count(), 0);
+}
+
 // ---- Clipboard ----
 
 TEST_F(CommonViewsTest, CopyStr)
@@ -643,6 +721,78 @@ TEST(DTCommonViewHelperNames, FreeName)
             QString::fromUtf8(c.expected))
             << c.name;
     }
+}
+
+// ---- Small view parts ----
+
+TEST_F(CommonViewsTest, TopIconTextViewRunsOnClickSpaceAndEnter)
+{
+    int taps = 0;
+    auto* view = new TopIconTextView(
+        QStringLiteral("删除"), SvgUtils::icon(QStringLiteral("ic_question"), Qt::black), [&] { ++taps; },
+        &window);
+    view->move(400, 300);
+    view->show();
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("删除"));
+    EXPECT_GE(view->sizeHint().width(), view->fontMetrics().horizontalAdvance(QStringLiteral("删除")) + 16);
+
+    clickOn(view);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(taps, 3);
+}
+
+TEST(SvgUtils, TintKeepsTheShapeInTheGivenColour)
+{
+    const QColor red(Qt::red);
+    const QImage tinted = SvgUtils::getSvgCommon(QStringLiteral("ic_question"), red, 24, 24).toImage();
+    const QImage original = SvgUtils::getSvgOriginal(QStringLiteral("ic_question"), 24, 24).toImage();
+    ASSERT_EQ(tinted.size(), original.size());
+    EXPECT_EQ(tinted.deviceIndependentSize(), QSizeF(24, 24));
+    int painted = 0;
+    for (int y = 0; y < tinted.height(); ++y) {
+        for (int x = 0; x < tinted.width(); ++x) {
+            const QColor t = tinted.pixelColor(x, y);
+            const QColor o = original.pixelColor(x, y);
+            ASSERT_EQ(t.alpha(), o.alpha());
+            if (t.alpha() == 255) {
+                ++painted;
+                EXPECT_EQ(t.rgb(), red.rgb());
+                EXPECT_EQ(o.rgb(), QColor(Qt::black).rgb());
+            }
+        }
+    }
+    EXPECT_GT(painted, 50);
+
+    const QPixmap missing = SvgUtils::getSvgCommon(QStringLiteral("no_such_icon"), red, 10, 12);
+    EXPECT_EQ(missing.deviceIndependentSize(), QSizeF(10, 12));
+}
+
+TEST_F(CommonViewsTest, MeasureSizeReportsEachNewSizeOnce)
+{
+    auto* child = new QWidget(&window);
+    child->setGeometry(0, 0, 10, 10);
+    child->show();
+    QList<QSize> reports;
+    MeasureSize::watch(child, [&](QSize size) { reports.append(size); });
+    settle();
+    EXPECT_EQ(reports, QList<QSize> { QSize(10, 10) });
+
+    child->resize(20, 20);
+    child->resize(30, 30);
+    EXPECT_EQ(reports.size(), 1); // nothing before the frame
+    settle();
+    child->resize(30, 30);
+    child->hide();
+    child->show();
+    settle();
+    EXPECT_EQ(reports, (QList<QSize> { QSize(10, 10), QSize(30, 30) }));
+
+    child->resize(40, 40);
+    delete child; // the pending report ends with it
+    settle();
+    EXPECT_EQ(reports.size(), 2);
 }
 
 } // namespace

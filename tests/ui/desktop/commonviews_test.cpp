@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +375,10 @@ TEST_F(CommonViewsTest, OverlayTakesClicksAndKeys)
     QSignalSpy clicked(button, &QPushButton::clicked);
     clickOn(button);
     ASSERT_EQ(clicked.count(), 1); // the click reaches the button without the overlay
+    QShortcut paste(QKeySequence(Qt::CTRL | Qt::Key_V), &window);
+    QSignalSpy pasted(&paste, &QShortcut::activated);
+    QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pasted.count(), 1);
 
     LoadingOverlay* overlay = LoadingOverlay::of(&window);
     field->setFocus();
@@ -383,7 +388,9 @@ TEST_F(CommonViewsTest, OverlayTakesClicksAndKeys)
     EXPECT_TRUE(overlay->isVisible()); // a click does not dismiss it
     QTest::keyClick(window.windowHandle(), Qt::Key_X);
     QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(pasted.count(), 1);
     EXPECT_EQ(QApplication::focusWidget(), overlay);
 
     overlay->dismiss();

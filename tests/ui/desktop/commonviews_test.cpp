@@ -282,15 +282,22 @@ TEST_F(CommonViewsTest, DialogWidthFollowsTheOptionWithinTheWindow)
     {
         int width;
         int expected;
+        int expectedIn600; // after the window narrows to 600
     };
-    for (const Case c : { Case { 0, 810 }, Case { 300, 300 }, Case { 2000, 810 } }) {
+    for (const Case c : { Case { 0, 810, 560 }, Case { 300, 300, 300 }, Case { 2000, 810, 560 } }) {
         SCOPED_TRACE(c.width);
+        window.resize(850, 600);
         TextInputDialogOptions options;
         options.width = c.width;
         auto* dialog = DialogViewHelper::showCommonTextInputDialog(
             &window, [](const QString&) { return true; }, QString(), options);
         auto* card = dialog->findChild<RoundCornerContainer*>();
         EXPECT_EQ(card->width(), c.expected);
+        EXPECT_EQ(card->geometry().center().x(), window.rect().center().x());
+
+        window.resize(600, 400);
+        EXPECT_EQ(dialog->geometry(), window.rect());
+        EXPECT_EQ(card->width(), c.expectedIn600);
         EXPECT_EQ(card->geometry().center().x(), window.rect().center().x());
         delete dialog;
     }

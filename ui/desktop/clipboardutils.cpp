@@ -3,14 +3,17 @@
 #include "platform/systemclipboard.h"
 #include "ui/desktop/toastutils.h"
 
-#include <QCoreApplication>
+ClipBoardUtils::ClipBoardUtils(SystemClipboard& clipboard)
+    : m_clipboard(clipboard)
+{
+}
 
 void ClipBoardUtils::copyStr(QWidget* context, const QString& text)
 {
     if (text.isEmpty())
         return;
     m_clipboard.setText(text);
-    ToastUtils::showShortToast(context, QCoreApplication::translate("ClipBoardUtils", "已复制到剪切板"));
+    ToastUtils::showShortToast(context, tr("已复制到剪切板"));
 }
 
 QString ClipBoardUtils::getStr() const

@@ -1,39 +1,18 @@
 #include "ui/desktop/svgutils.h"
 
+#include "core/logutils.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QScreen>
 #include <QSvgRenderer>
 
 namespace {
-QPixmap render(const QString& name, const QColor* colour, int width, int height)
+qreal primaryRatio()
 {
-    // The highest ratio of all screens, so a window moved to a sharper one
-    // stays sharp.
-    const qreal ratio = qApp->devicePixelRatio();
-    const QString key = QStringLiteral("svg:%1:%2:%3x%4@%5")
-                            .arg(name, colour ? colour->name(QColor::HexArgb) : QStringLiteral("-"))
-                            .arg(width)
-                            .arg(height)
-                            .arg(ratio);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
-    QImage image(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
-    {
-        QPainter painter(&image);
-        renderer.render(&painter);
-        if (colour) {
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(image.rect(), *colour);
-        }
-    }
-    QPixmap pixmap = QPixmap::fromImage(std::move(image));
-    pixmap.setDevicePixelRatio(ratio);
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
 }
 }
 
@@ -50,7 +29,39 @@ QPixmap SvgUtils::getSvgOriginal(const QString& name, int width, int height)
 QIcon SvgUtils::icon(const QString& name, const QColor& colour)
 {
     QIcon icon;
-    for (const int size : { 16, 20, 24, 32, 48 })
-        icon.addPixmap(getSvgCommon(name, colour, size, size));
+    for (int side : { 16, 20, 24, 32, 48 })
+        icon.addPixmap(getSvgCommon(name, colour, side, side));
     return icon;
+}
+
+QPixmap SvgUtils::render(const QString& name, const QColor* tint, int width, int height)
+{
+    const qreal ratio = primaryRatio();
+    const QString key = QStringLiteral("svg:%1:%2:%3x%4@%5")
+                            .arg(name, tint ? tint->name(QColor::HexArgb) : QStringLiteral("-"))
+                            .arg(width)
+                            .arg(height)
+                            .arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+
+    QImage image(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
+    if (!renderer.isValid()) {
+        LogUtils::e(QStringLiteral("no icon ") + name);
+    } else {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, width, height));
+        if (tint) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(QRectF(0, 0, width, height), *tint);
+        }
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }

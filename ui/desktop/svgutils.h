@@ -3,14 +3,18 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
-#include <QString>
 
-// Our artwork from ":/icons/<name>.svg", rendered sharp at the screen's
-// device pixel ratio.
-namespace SvgUtils {
-// A one-colour glyph drawn in the given colour.
-QPixmap getSvgCommon(const QString& name, const QColor& colour, int width, int height);
-// Multi-colour art as drawn.
-QPixmap getSvgOriginal(const QString& name, int width, int height);
-QIcon icon(const QString& name, const QColor& colour);
-}
+// Our own artwork at ":/icons/<name>.svg", drawn at the primary screen's
+// pixel ratio and cached.
+class SvgUtils
+{
+public:
+    // Every painted pixel in colour, keeping the art's shape and alpha.
+    static QPixmap getSvgCommon(const QString& name, const QColor& colour, int width, int height);
+    // The art's own colours, for multi-colour pictures.
+    static QPixmap getSvgOriginal(const QString& name, int width, int height);
+    static QIcon icon(const QString& name, const QColor& colour);
+
+private:
+    static QPixmap render(const QString& name, const QColor* tint, int width, int height);
+};

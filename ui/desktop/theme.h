@@ -31,4 +31,29 @@ constexpr int kCaptionButtonWidth = 40;
 constexpr int kNavTextSize = 14;
 constexpr int kSmallTextSize = 11;
 constexpr int kNavHeaderHeight = 40;
+
+// Dialogs, toasts, the loading overlay and the floating menu.
+inline const QColor kCardShadow = QColor(0, 0, 0, 60);
+inline const QColor kToastBackground = QColor(0, 0, 0, 190);
+inline const QColor kLoadingBox = QColor(0, 0, 0, 200);
+inline const QColor kHoverTint = QColor(0, 0, 0, 18);
+constexpr int kDialogMargin = 20;
+constexpr int kDialogRadius = 8;
+constexpr int kDialogTitleFontPx = 16;
+constexpr int kDialogMaxLines = 6;
+constexpr int kAlertMaxWidth = 420;
+constexpr int kButtonRadius = 4;
+constexpr int kLoadingSpinnerSize = 45;
+constexpr int kLoadingBoxRadius = 10;
+constexpr int kToastRadius = 8;
+constexpr int kSnackBarHeight = 44;
+constexpr int kSnackBarRadius = 6;
+constexpr int kShortToastMs = 1000;
+constexpr int kLongToastMs = 3000;
+constexpr int kMenuWidth = 120;
+constexpr int kMenuRadius = 6;
+constexpr int kMenuVerticalPadding = 10;
+constexpr int kMenuEntryEstimate = 24;
+constexpr int kMenuMoveMs = 75;
+constexpr int kTopIconTextPadding = 8;
 }

@@ -1,35 +1,48 @@
 #include "ui/desktop/toastutils.h"
 
-#include <QLabel>
+#include "ui/desktop/theme.h"
+#include "ui/desktop/toastview.h"
+
 #include <QPointer>
 #include <QTimer>
 
 namespace {
-void show(QWidget* context, const QString& text, int ms)
+void showLater(QWidget* context, QString text, ToastView::Kind kind, int durationMs)
 {
+    if (!context)
+        return;
+    // The window, not the context: a dialog that asks for a toast may close
+    // before the next turn.
     QPointer<QWidget> window = context->window();
-    QTimer::singleShot(0, window, [window, text, ms] {
-        auto* label = window->findChild<QLabel*>(QStringLiteral("toast"));
-        if (!label) {
-            label = new QLabel(window);
-            label->setObjectName(QStringLiteral("toast"));
-        }
-        label->setText(text);
-        label->adjustSize();
-        label->move((window->width() - label->width()) / 2, (window->height() - label->height()) / 2);
-        label->show();
-        label->raise();
-        QTimer::singleShot(ms, label, &QLabel::hide);
+    QTimer::singleShot(0, window, [window, text, kind, durationMs] {
+        if (window)
+            ToastView::of(window)->showText(text, kind, durationMs);
     });
 }
 }
 
-void ToastUtils::showShortToast(QWidget* context, const QString& text) { show(context, text, 1000); }
-void ToastUtils::showToast(QWidget* context, const QString& text) { show(context, text, 3000); }
-void ToastUtils::showSnackBar(QWidget* context, const QString& text) { show(context, text, 1000); }
-void ToastUtils::showShortToastEx(QWidget* context, const QString& text) { show(context, text, 1000); }
+void ToastUtils::showShortToast(QWidget* context, const QString& text)
+{
+    showLater(context, text, ToastView::Centre, Theme::kShortToastMs);
+}
+
+void ToastUtils::showToast(QWidget* context, const QString& text)
+{
+    showLater(context, text, ToastView::Centre, Theme::kLongToastMs);
+}
+
+void ToastUtils::showSnackBar(QWidget* context, const QString& text)
+{
+    showLater(context, text, ToastView::SnackBar, Theme::kShortToastMs);
+}
+
+void ToastUtils::showShortToastEx(QWidget* context, const QString& text)
+{
+    showSnackBar(context, text);
+}
+
 QString ToastUtils::currentToastText(QWidget* context)
 {
-    auto* label = context->window()->findChild<QLabel*>(QStringLiteral("toast"));
-    return label && label->isVisible() ? label->text() : QString();
+    auto* toast = WindowLayer::find<ToastView>(context);
+    return toast ? toast->currentText() : QString();
 }

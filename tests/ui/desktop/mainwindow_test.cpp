@@ -3,6 +3,7 @@
 #include "peers/transfernodemgr.h"
 #include "platform/networkinterfaces.h"
 #include "server/selftransfernode.h"
+#include "ui/desktop/desktopshell.h"
 #include "ui/desktop/desktoptray.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
@@ -270,4 +271,18 @@ TEST_F(MainPageFixture, BringToFrontShowsAndRestores)
     window->showMinimized();
     window->bringToFront();
     EXPECT_FALSE(window->isMinimized());
+}
+
+TEST(DesktopShell, EnglishUnlessTheSystemSpeaksChinese)
+{
+    const QLocale original;
+    for (const auto& [language, expected] : { std::pair { QLocale::English, "Devices" },
+                                               std::pair { QLocale::Chinese, "设备列表" } }) {
+        QLocale::setDefault(QLocale(language));
+        QTranslator translator;
+        DesktopShell::installTranslation(translator);
+        EXPECT_EQ(QCoreApplication::translate("WinMainPage", "设备列表"), QString::fromUtf8(expected));
+        QCoreApplication::removeTranslator(&translator);
+    }
+    QLocale::setDefault(original);
 }

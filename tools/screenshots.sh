@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Screenshots of the desktop window on a virtual screen, in English and in
+# Chinese, in three states: no peers; two headless peers; one of them gone
+# (shown grey). Builds nothing: takes the programs from $WHARFLINE_BUILD
+# (default ./build). Everything runs on loopback: the window's node on
+# 127.0.0.10, the peers on 127.0.0.11 and 127.0.0.12.
+#
+#   tools/screenshots.sh [OUT_DIR]        # prints the paths of the PNGs
+#
+# Waits are bounded: START_WAIT seconds for a window or a node to come up,
+# PEER_WAIT for the peers to see the window's node, OFFLINE_WAIT after a peer
+# is stopped (the window greys a peer after two failed 5 s syncs).
+set -euo pipefail
+
+BUILD=${WHARFLINE_BUILD:-./build}
+BUILD=$(cd "$BUILD" && pwd)
+EXE=$BUILD/quaymover
+START_WAIT=${START_WAIT:-30}
+PEER_WAIT=${PEER_WAIT:-20}
+OFFLINE_WAIT=${OFFLINE_WAIT:-20}
+DESKTOP_IP=127.0.0.10
+PEER_IPS=(127.0.0.11 127.0.0.12)
+PEER_NAMES=("Harbour Laptop" "Pier Phone")
+PORT=51016
+
+[ -x "$EXE" ] || { echo "no $EXE; build first (README.md)" >&2; exit 1; }
+
+# Re-run under a virtual X server of our own.
+if [ -z "${WHARFLINE_SHOTS_INNER:-}" ]; then
+    for tool in xvfb-run xdotool import; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick)" >&2; exit 1; }
+    done
+    OUT=${1:-$(mktemp -d /tmp/wharfline-shots.XXXXXX)}
+    mkdir -p "$OUT"
+    OUT=$(cd "$OUT" && pwd)
+    WHARFLINE_SHOTS_INNER=1 WHARFLINE_BUILD=$BUILD exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$OUT"
+fi
+OUT=$1
+
+TMP=$(mktemp -d)
+PIDS=()
+STARTS=0
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # A process that ignores SIGTERM for 5 s is killed.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+# wait_for_line FILE PATTERN SECONDS: until an extended regex matches a line
+# of FILE.
+wait_for_line() {
+    local deadline=$((SECONDS + $3))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        grep -qE -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# stop PID: SIGTERM, then wait up to 10 s.
+stop() {
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 100); do
+        kill -0 "$1" 2>/dev/null || { wait "$1" 2>/dev/null || true; return 0; }
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# start_desktop NAME [ARGS...]: starts the window with the data folder of
+# NAME and waits for its first paint; sets DESKTOP_PID.
+start_desktop() {
+    local name=$1
+    shift
+    STARTS=$((STARTS + 1))
+    local log=$TMP/$name.desktop.$STARTS.log
+    "$EXE" --data-dir "$TMP/$name.desktop" --interfaces "lo=$DESKTOP_IP" "$@" >"$log" 2>&1 &
+    DESKTOP_PID=$!
+    PIDS+=("$DESKTOP_PID")
+    if ! wait_for_line "$log" "main window painted" "$START_WAIT"; then
+        echo "the window did not paint within ${START_WAIT} s; its output:" >&2
+        tail -20 "$log" >&2
+        exit 1
+    fi
+    sleep 1 # let the first layout settle
+}
+
+# start_peer NAME INDEX: a headless node with its device name set; sets
+# PEER_PID and PEER_LOG.
+start_peer() {
+    local dir=$TMP/$1.peer$2
+    mkdir -p "$dir"
+    python3 -c 'import json, sys; json.dump({"spkey_deviceName": sys.argv[2]}, open(sys.argv[1], "w"), ensure_ascii=False)' \
+        "$dir/shared_preferences.json" "${PEER_NAMES[$2]}"
+    PEER_LOG=$TMP/$1.peer$2.log
+    "$EXE" --headless --data-dir "$dir" --interfaces "lo=${PEER_IPS[$2]}" >"$PEER_LOG" 2>&1 &
+    PEER_PID=$!
+    PIDS+=("$PEER_PID")
+    if ! wait_for_line "$PEER_LOG" "^address: " "$START_WAIT"; then
+        echo "peer ${PEER_IPS[$2]} did not start; its output:" >&2
+        tail -20 "$PEER_LOG" >&2
+        exit 1
+    fi
+}
+
+# shoot FILE: the window of DESKTOP_PID (the largest visible one), else the
+# whole screen.
+shoot() {
+    local geometry="" best=0 wid
+    for wid in $(xdotool search --onlyvisible --pid "$DESKTOP_PID" 2>/dev/null; \
+                 xdotool search --onlyvisible --name Wharfline 2>/dev/null); do
+        local X=0 Y=0 WIDTH=0 HEIGHT=0
+        eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9-]+$')"
+        if [ $((WIDTH * HEIGHT)) -gt "$best" ] && [ "$WIDTH" -gt 100 ]; then
+            best=$((WIDTH * HEIGHT))
+            geometry=${WIDTH}x${HEIGHT}+${X}+${Y}
+        fi
+    done
+    if [ -n "$geometry" ]; then
+        import -window root -crop "$geometry" +repage "$1"
+    else
+        import -window root "$1"
+    fi
+    echo "$1"
+}
+
+# One language: the three states.
+session() {
+    local lang=$1
+    start_desktop "$lang"
+    shoot "$OUT/${lang}_empty.png"
+    stop "$DESKTOP_PID"
+
+    local peer_pids=() peer_logs=()
+    for i in 0 1; do
+        start_peer "$lang" "$i"
+        peer_pids+=("$PEER_PID")
+        peer_logs+=("$PEER_LOG")
+    done
+    start_desktop "$lang" --connect "${PEER_IPS[0]}:$PORT" --connect "${PEER_IPS[1]}:$PORT"
+    # The peers list the window's node once it has reached them.
+    for log in "${peer_logs[@]}"; do
+        wait_for_line "$log" "^peers: .*${DESKTOP_IP//./\\.}[^;]* online" "$PEER_WAIT" \
+            || echo "note: a peer did not list the window's node within ${PEER_WAIT} s" >&2
+    done
+    sleep 2
+    shoot "$OUT/${lang}_peers.png"
+
+    stop "${peer_pids[1]}"
+    sleep "$OFFLINE_WAIT"
+    shoot "$OUT/${lang}_offline.png"
+
+    stop "$DESKTOP_PID"
+    stop "${peer_pids[0]}"
+}
+
+LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= session en
+LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= session zh

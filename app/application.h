@@ -67,6 +67,7 @@ public:
     SaveDirMgr& saveDirMgr() { return *m_saveDirMgr; }
     FileMgr& fileMgr() { return *m_fileMgr; }
     LocalFileThumbMgr& localFileThumbMgr() { return *m_localFileThumbMgr; }
+    FileNamedMgr& fileNamedMgr() { return *m_fileNamedMgr; }
     SelfTransferNode& selfNode() { return *m_selfNode; }
     TransferNodeMgr& nodeMgr() { return *m_nodeMgr; }
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
@@ -81,11 +82,12 @@ public:
     static constexpr quint32 kDefaultAppBarColor = 0xFF556FFE;
     static constexpr quint32 kDefaultPageBackgroundColor = 0xFFEFEEEE;
 
+    // What every call to a peer needs; all three live as long as the process.
+    NodeCallContext callContext();
+
 private:
     void readIdentity();
     void createNode();
-    // What every call to a peer needs; all three live as long as the process.
-    NodeCallContext callContext();
 
     PlatformServices m_platform;
     AppOptions m_options;

@@ -31,9 +31,11 @@ std::unique_ptr<DesktopShell> g_shell;
 DesktopContext desktopContext(Application& app)
 {
     const PlatformServices& platform = app.platform();
-    return DesktopContext { app.selfNode(),         app.nodeMgr(),      app.shareClipBoardMgr(),
-                            app.saveDirMgr(),       app.transferMgrs(), app.connectivityMgr(),
-                            app.config(),           *platform.tray,     *platform.clipboard,
+    return DesktopContext { app.selfNode(),         app.nodeMgr(),           app.shareClipBoardMgr(),
+                            app.saveDirMgr(),       app.transferMgrs(),      app.connectivityMgr(),
+                            app.config(),           app.fileMgr(),           app.localFileThumbMgr(),
+                            app.fileNamedMgr(),     app.paths(),             app.prefs(),
+                            app.callContext(),      *platform.tray,          *platform.clipboard,
                             *platform.fileDialogs, *platform.launcher };
 }
 

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "peers/nodecallcontext.h"
+
 struct AppConfig;
+class AppPathMgr;
 class DesktopLauncher;
 class FileDialogs;
+class FileMgr;
+class FileNamedMgr;
+class LocalFileThumbMgr;
 class NetWorkConnectivityMgr;
 class NodeQuaymoverMgrs;
 class SaveDirMgr;
 class SelfTransferNode;
 class ShareClipBoardMgr;
+class SharePreferenceUtils;
 class SystemClipboard;
 class SystemTray;
 class TransferNodeMgr;
@@ -24,6 +31,13 @@ struct DesktopContext
     NodeQuaymoverMgrs& transferMgrs;
     NetWorkConnectivityMgr& connectivityMgr;
     const AppConfig& config;
+    FileMgr& fileMgr;
+    LocalFileThumbMgr& localFileThumbMgr;
+    FileNamedMgr& fileNamedMgr;
+    AppPathMgr& paths;
+    SharePreferenceUtils& prefs;
+    // Calls to peers: clients, passwords, clock.
+    NodeCallContext callContext;
     SystemTray& tray;
     SystemClipboard& clipboard;
     FileDialogs& fileDialogs;

@@ -59,7 +59,9 @@ struct MainPageFixture : ::testing::Test
         window = std::make_unique<WinMainWindow>();
         page = new WinMainPage(DesktopContext { app->selfNode(), app->nodeMgr(), app->shareClipBoardMgr(),
                                                 app->saveDirMgr(), app->transferMgrs(), app->connectivityMgr(),
-                                                app->config(), tray, clipboard, fileDialogs, launcher },
+                                                app->config(), app->fileMgr(), app->localFileThumbMgr(),
+                                                app->fileNamedMgr(), app->paths(), app->prefs(), app->callContext(),
+                                                tray, clipboard, fileDialogs, launcher },
                                window.get());
         window->setContent(page);
         window->showCentred();

@@ -10,6 +10,7 @@ inline const QColor kDivider = QColor::fromRgba(0xFFE4E4E4);
 inline const QColor kTextPrimary = QColor::fromRgba(0xFF222222);
 inline const QColor kTextSecondary = QColor::fromRgba(0xFF888888);
 inline const QColor kLinkBlue = QColor::fromRgba(0xFF2F6BFF);
+inline const QColor kWindowBorder = QColor::fromRgba(0xFFB8BCC8);
 inline const QColor kHoverGrey = QColor::fromRgba(0xFFF6F6F8);
 inline const QColor kCaptionHover = QColor(255, 255, 255, 40);
 inline const QColor kCloseHover = QColor::fromRgba(0xFFE81123);

@@ -156,7 +156,9 @@ NavEntryRow* WinMainPage::buildShareContentNavItem()
     row->setObjectName(QStringLiteral("shareContentRow"));
     row->setIcon(SvgUtils::getSvgCommon(QStringLiteral("ic_clipboard"), Theme::kThemeBlue, Theme::kNodeIconSize,
                                         Theme::kNodeIconSize));
-    row->setText(tr("共享剪贴板"));
+    // Its own entry, so that a language can choose a shorter word where the
+    // quick-paste link shares the row.
+    row->setText(tr("共享剪贴板", "navigation row"));
     auto* quickPaste = new QPushButton(tr("快捷粘贴"), row);
     quickPaste->setObjectName(QStringLiteral("quickPaste"));
     quickPaste->setFlat(true);

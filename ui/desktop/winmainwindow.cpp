@@ -28,8 +28,8 @@ WinMainWindow::WinMainWindow(QWidget* parent)
         icon.addPixmap(SvgUtils::getSvgOriginal(QStringLiteral("logo"), size, size));
     setWindowIcon(icon);
     setMinimumSize(Theme::kWindowMinWidth, Theme::kWindowMinHeight);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    new QVBoxLayout(this);
+    updateBorder();
 }
 
 void WinMainWindow::setContent(QWidget* content)
@@ -71,12 +71,32 @@ void WinMainWindow::closeEvent(QCloseEvent* event)
 
 void WinMainWindow::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), Theme::kBackgroundGrey);
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::kBackgroundGrey);
+    // Without the system's frame the window needs its own edge, or it
+    // melts into a window behind it of the same colour.
+    if (layout()->contentsMargins().left() > 0) {
+        painter.setPen(Theme::kWindowBorder);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     if (!m_painted) {
         m_painted = true;
         // After this paint reaches the screen: start-up is measured to here.
         QTimer::singleShot(0, this, [] { LogUtils::d(QStringLiteral("main window painted")); });
     }
+}
+
+void WinMainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateBorder();
+}
+
+void WinMainWindow::updateBorder()
+{
+    const int border = isMaximized() || isFullScreen() ? 0 : 1;
+    layout()->setContentsMargins(border, border, border, border);
 }
 
 void WinMainWindow::showEvent(QShowEvent* event)

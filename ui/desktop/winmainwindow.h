@@ -25,10 +25,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     Qt::Edges edgesAt(const QPoint& windowPos) const;
     void setEdgeCursor(Qt::Edges edges);
+    void updateBorder();
 
     bool m_hidesOnClose = true;
     bool m_painted = false;

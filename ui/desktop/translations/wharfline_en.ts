@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>把系统剪贴板的文字放到共享剪贴板的最前面</source>
-        <translation>Put the system clipboard's text at the top of the shared clipboard</translation>
+        <translation>Put the system clipboard&apos;s text at the top of the shared clipboard</translation>
     </message>
     <message>
         <source>添加设备</source>
@@ -122,6 +122,11 @@
     <message>
         <source>即将推出</source>
         <translation>Coming soon</translation>
+    </message>
+    <message>
+        <source>共享剪贴板</source>
+        <comment>navigation row</comment>
+        <translation>Clipboard</translation>
     </message>
 </context>
 <context>

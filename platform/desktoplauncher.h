@@ -12,7 +12,7 @@ public:
     virtual ~DesktopLauncher() = default;
     virtual bool openUrl(const QUrl& url) = 0;
     virtual bool openPath(const QString& path) = 0;
-    // Shows the file selected in the file manager (or its folder where the
-    // file manager cannot select).
+    // Shows the file selected in the file manager, or opens its folder
+    // where no file manager can select.
     virtual bool revealPath(const QString& path) = 0;
 };

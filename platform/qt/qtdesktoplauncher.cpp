@@ -1,7 +1,6 @@
 #include "platform/qt/qtdesktoplauncher.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 
 bool QtDesktopLauncher::openUrl(const QUrl& url)
 {
@@ -10,11 +9,7 @@ bool QtDesktopLauncher::openUrl(const QUrl& url)
 
 bool QtDesktopLauncher::openPath(const QString& path)
 {
+    if (path.isEmpty())
+        return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-bool QtDesktopLauncher::revealPath(const QString& path)
-{
-    const QFileInfo info(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.isDir() ? path : info.absolutePath()));
 }

@@ -32,6 +32,7 @@ constexpr int kCaptionButtonWidth = 40;
 constexpr int kNavTextSize = 14;
 constexpr int kSmallTextSize = 11;
 constexpr int kNavHeaderHeight = 40;
+constexpr int kPageToolbarHeight = 44;
 
 // Dialogs, toasts, the loading overlay and the floating menu.
 inline const QColor kCardShadow = QColor(0, 0, 0, 60);

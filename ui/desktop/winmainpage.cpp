@@ -11,6 +11,7 @@
 #include "ui/desktop/mainnoderowdelegate.h"
 #include "ui/desktop/mainselectednavcontroller.h"
 #include "ui/desktop/naventryrow.h"
+#include "ui/desktop/nodeitempage.h"
 #include "ui/desktop/placeholderpage.h"
 #include "ui/desktop/sharecontentviewhelper.h"
 #include "ui/desktop/svgutils.h"
@@ -246,15 +247,13 @@ void WinMainPage::buildNavMainPage()
 
 QWidget* WinMainPage::createPage(const QString& key)
 {
+    if (key.startsWith(kNodeKeyPrefix))
+        return new NodeItemPage(m_context, m_navController->selectedNode(), this);
     auto* page = new PlaceholderPage(this);
     page->setObjectName(key);
     if (key == kShareContentKey) {
         page->setTitle(tr("共享剪贴板"));
         page->setLines({ tr("即将推出") });
-    } else if (key.startsWith(kNodeKeyPrefix)) {
-        const auto selected = m_navController->selectedNode();
-        page->setTitle(selected->getNodeName());
-        page->setLines({ selected->transferNode->nodeAddress, tr("即将推出") });
     }
     return page;
 }

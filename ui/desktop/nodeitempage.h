@@ -1,0 +1,42 @@
+#pragma once
+
+#include "peers/savediritembean.h"
+#include "server/transfernodewrap.h"
+#include "ui/desktop/desktopcontext.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class PageToolbar;
+class QPushButton;
+class QVBoxLayout;
+class SendDirListWidget;
+
+// Browses one storage space of a peer at a time: the space drop-down,
+// new folder, upload and refresh, and the explorer below. One page per
+// peer; the main page keeps it while the same peer stays selected.
+class NodeItemPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    NodeItemPage(DesktopContext context, std::shared_ptr<TransferNodeWrap> peer, QWidget* parent = nullptr);
+    ~NodeItemPage() override;
+
+    const SaveDirItemBean& shownSpace() const { return m_shownSpace; }
+    SendDirListWidget& sendDirListWidget() { return *m_sendDirList; }
+    void changeSD(const SaveDirItemBean& space);
+
+private:
+    void openSpaceMenu();
+    void onUpload();
+
+    DesktopContext m_context;
+    std::shared_ptr<TransferNodeWrap> m_peer;
+    SaveDirItemBean m_shownSpace;
+    SendDirListWidget* m_sendDirList = nullptr;
+    PageToolbar* m_toolbar = nullptr;
+    QPushButton* m_spaceButton = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+};

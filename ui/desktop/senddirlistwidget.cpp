@@ -1,0 +1,40 @@
+#include "ui/desktop/senddirlistwidget.h"
+
+#include "peers/httphelper.h"
+#include "ui/desktop/commonviewhelper.h"
+
+#include <QPointer>
+
+SendDirListWidget::SendDirListWidget(NodeCallContext callContext, std::shared_ptr<TransferNodeWrap> peer,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_callContext(callContext)
+    , m_peer(std::move(peer))
+{
+}
+
+QCoro::Task<bool> SendDirListWidget::fetch()
+{
+    QPointer<SendDirListWidget> alive(this);
+    const NodeCallContext callContext = m_callContext;
+    const QString address = m_peer->transferNode->nodeAddress;
+    const auto result = co_await HttpHelper::getSaveDirList(callContext, address);
+    if (!alive || !result.isSuccess())
+        co_return false;
+    m_spaces = *result.data();
+    co_return true;
+}
+
+QCoro::Task<> SendDirListWidget::refreshList(QWidget* context)
+{
+    QPointer<SendDirListWidget> alive(this);
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(context, [this, alive]() -> QCoro::Task<> {
+        if (alive && co_await fetch() && alive)
+            m_refresher.refresh();
+    });
+}
+
+QCoro::Task<> SendDirListWidget::refreshListNoLoading()
+{
+    co_await fetch();
+}

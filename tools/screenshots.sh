@@ -77,40 +77,44 @@ stop() {
     wait "$1" 2>/dev/null || true
 }
 
-# start_desktop NAME [ARGS...]: starts the window with the data folder of
-# NAME and waits for its first paint; sets DESKTOP_PID.
+# launch LOG PATTERN WHAT COMMAND...: starts COMMAND in the background with
+# its output in LOG and waits for PATTERN there; sets LAUNCHED_PID.
+launch() {
+    local log=$1 pattern=$2 what=$3
+    shift 3
+    "$@" >"$log" 2>&1 &
+    LAUNCHED_PID=$!
+    PIDS+=("$LAUNCHED_PID")
+    if ! wait_for_line "$log" "$pattern" "$START_WAIT"; then
+        echo "$what did not come up within ${START_WAIT} s; its output:" >&2
+        tail -20 "$log" >&2
+        exit 1
+    fi
+}
+
+# start_desktop NAME [ARGS...]: the window with the data folder of NAME,
+# after its first paint; sets DESKTOP_PID.
 start_desktop() {
     local name=$1
     shift
     STARTS=$((STARTS + 1))
-    local log=$TMP/$name.desktop.$STARTS.log
-    "$EXE" --data-dir "$TMP/$name.desktop" --interfaces "lo=$DESKTOP_IP" "$@" >"$log" 2>&1 &
-    DESKTOP_PID=$!
-    PIDS+=("$DESKTOP_PID")
-    if ! wait_for_line "$log" "main window painted" "$START_WAIT"; then
-        echo "the window did not paint within ${START_WAIT} s; its output:" >&2
-        tail -20 "$log" >&2
-        exit 1
-    fi
+    launch "$TMP/$name.desktop.$STARTS.log" "main window painted" "the window" \
+        "$EXE" --data-dir "$TMP/$name.desktop" --interfaces "lo=$DESKTOP_IP" "$@"
+    DESKTOP_PID=$LAUNCHED_PID
     sleep 1 # let the first layout settle
 }
 
-# start_peer NAME INDEX: a headless node with its device name set; sets
-# PEER_PID and PEER_LOG.
+# start_peer NAME INDEX: a headless node with its device name set, once it
+# serves; sets PEER_PID and PEER_LOG.
 start_peer() {
     local dir=$TMP/$1.peer$2
     mkdir -p "$dir"
     python3 -c 'import json, sys; json.dump({"spkey_deviceName": sys.argv[2]}, open(sys.argv[1], "w"), ensure_ascii=False)' \
         "$dir/shared_preferences.json" "${PEER_NAMES[$2]}"
     PEER_LOG=$TMP/$1.peer$2.log
-    "$EXE" --headless --data-dir "$dir" --interfaces "lo=${PEER_IPS[$2]}" >"$PEER_LOG" 2>&1 &
-    PEER_PID=$!
-    PIDS+=("$PEER_PID")
-    if ! wait_for_line "$PEER_LOG" "^address: " "$START_WAIT"; then
-        echo "peer ${PEER_IPS[$2]} did not start; its output:" >&2
-        tail -20 "$PEER_LOG" >&2
-        exit 1
-    fi
+    launch "$PEER_LOG" "^address: " "peer ${PEER_IPS[$2]}" \
+        "$EXE" --headless --data-dir "$dir" --interfaces "lo=${PEER_IPS[$2]}"
+    PEER_PID=$LAUNCHED_PID
 }
 
 # shoot FILE: the window of DESKTOP_PID (the largest visible one), else the

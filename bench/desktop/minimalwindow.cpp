@@ -2,6 +2,7 @@
 // put a window of the product's size on the screen. It says so on stderr at
 // its first paint, in the words the product uses.
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -15,8 +16,11 @@ protected:
         QWidget::paintEvent(event);
         if (!m_painted) {
             m_painted = true;
-            std::fputs("main window painted\n", stderr);
-            std::fflush(stderr);
+            // Once this paint has reached the screen, as the product does.
+            QTimer::singleShot(0, this, [] {
+                std::fputs("main window painted\n", stderr);
+                std::fflush(stderr);
+            });
         }
     }
 

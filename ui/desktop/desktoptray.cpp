@@ -2,7 +2,6 @@
 
 #include "core/logutils.h"
 #include "platform/systemtray.h"
-#include "ui/desktop/svgutils.h"
 #include "ui/desktop/winmainwindow.h"
 
 #include <QTimer>
@@ -39,10 +38,7 @@ bool DesktopTray::initTray()
         LogUtils::d(QStringLiteral("no system tray: closing the window minimises it"));
         return false;
     }
-    QIcon icon;
-    for (const int size : { 16, 22, 24, 32, 48, 64 })
-        icon.addPixmap(SvgUtils::getSvgOriginal(QStringLiteral("logo"), size, size));
-    m_tray.show(icon, { &m_show, &m_quit });
+    m_tray.show(QIcon(QStringLiteral(":/icons/logo.svg")), { &m_show, &m_quit });
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "core/logutils.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
@@ -26,12 +27,42 @@ QPixmap SvgUtils::getSvgOriginal(const QString& name, int width, int height)
     return render(name, nullptr, width, height);
 }
 
+namespace {
+// Draws the glyph when a size is asked for, not ahead of time for every
+// size a style might want: the window's start renders only what it shows.
+class TintedSvgIconEngine : public QIconEngine
+{
+public:
+    TintedSvgIconEngine(QString name, QColor colour) : m_name(std::move(name)), m_colour(colour) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size() * painter->device()->devicePixelRatio(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor colour = m_colour;
+        if (mode == QIcon::Disabled)
+            colour.setAlphaF(colour.alphaF() * 0.4);
+        // Asked for in device pixels; the glyph is drawn sharp at that size.
+        const qreal ratio = primaryRatio();
+        QPixmap drawn = SvgUtils::getSvgCommon(m_name, colour, qRound(size.width() / ratio),
+                                               qRound(size.height() / ratio));
+        return drawn;
+    }
+
+    QIconEngine* clone() const override { return new TintedSvgIconEngine(m_name, m_colour); }
+
+private:
+    QString m_name;
+    QColor m_colour;
+};
+}
+
 QIcon SvgUtils::icon(const QString& name, const QColor& colour)
 {
-    QIcon icon;
-    for (int side : { 16, 20, 24, 32, 48 })
-        icon.addPixmap(getSvgCommon(name, colour, side, side));
-    return icon;
+    return QIcon(new TintedSvgIconEngine(name, colour));
 }
 
 QPixmap SvgUtils::render(const QString& name, const QColor* tint, int width, int height)

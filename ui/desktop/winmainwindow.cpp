@@ -1,7 +1,6 @@
 #include "ui/desktop/winmainwindow.h"
 
 #include "core/logutils.h"
-#include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 
 #include <QCloseEvent>
@@ -23,10 +22,8 @@ WinMainWindow::WinMainWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Wharfline"));
-    QIcon icon;
-    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
-        icon.addPixmap(SvgUtils::getSvgOriginal(QStringLiteral("logo"), size, size));
-    setWindowIcon(icon);
+    // Drawn by Qt's SVG icon engine at whatever size is asked for.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
     setMinimumSize(Theme::kWindowMinWidth, Theme::kWindowMinHeight);
     new QVBoxLayout(this);
     updateBorder();

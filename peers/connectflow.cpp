@@ -91,7 +91,7 @@ QCoro::Task<Outcome> startConnectWithIP(TransferNodeMgr& mgr, QString ip)
             co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message };
         lastMessage = result.errorValue().message;
     }
-    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint };
+    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint, lastMessage };
 }
 
 QCoro::Task<Outcome> startConnect(TransferNodeMgr& mgr, QString url, QString peerPwd)
@@ -101,7 +101,8 @@ QCoro::Task<Outcome> startConnect(TransferNodeMgr& mgr, QString url, QString pee
         co_return Outcome { Outcome::Kind::Connected, url, kConnected };
     if (result.errorValue().code == CommonErrors::kWrongPassword)
         co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message };
-    co_return Outcome { Outcome::Kind::Failed, url, result.errorValue().message + kSameNetworkHint };
+    co_return Outcome { Outcome::Kind::Failed, url, result.errorValue().message + kSameNetworkHint,
+        result.errorValue().message };
 }
 
 QString checkPassword(const QString& password)

@@ -5,6 +5,7 @@
 #include "core/logutils.h"
 #include "peers/iputils.h"
 #include "server/selftransfernode.h"
+#include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/commonutils.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
@@ -191,7 +192,8 @@ QWidget* WinMainPage::buildHeaderRow()
     add->setCursor(Qt::PointingHandCursor);
     add->setToolTip(tr("添加设备"));
     add->setAccessibleName(tr("添加设备"));
-    connect(add, &QToolButton::clicked, this, &WinMainPage::showComingSoon);
+    connect(add, &QToolButton::clicked, this,
+        [this] { AddDeviceViewHelper::showAddDeviceDialog(this, m_context.nodeMgr, m_context.selfNode); });
     layout->addWidget(add);
     return header;
 }

@@ -1,16 +1,14 @@
 #include "ui/desktop/mainminepage.h"
 
-#include "core/sharepreferenceutils.h"
 #include "files/savedirmgr.h"
-#include "peers/iputils.h"
 #include "platform/desktoplauncher.h"
 #include "server/selftransfernode.h"
 #include "ui/desktop/addsavedirdialog.h"
 #include "ui/desktop/commonviewhelper.h"
 #include "ui/desktop/dialogviewhelper.h"
 #include "ui/desktop/fileselector.h"
-#include "ui/desktop/qrcodedialog.h"
-#include "ui/desktop/serveraddressdialog.h"
+#include "ui/desktop/mineaddressarea.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/sidewaysscrollarea.h"
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
@@ -19,81 +17,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace {
 constexpr int kPadding = 16;
 constexpr int kToolbarHeight = 44;
-constexpr int kToolIconSize = 20;
 constexpr int kDropDownEntryHeight = 48;
-const QColor kWarningRed = QColor::fromRgba(0xFFE53935);
-// A server that neither starts nor fails within this time is left to its
-// own signals; the overlay must not stay up for ever.
-constexpr auto kServerSettleLimit = std::chrono::seconds(15);
-
-void setBackground(QWidget* widget, const QColor& colour)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* label(const QString& text, const QColor& colour, int pixelSize)
-{
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colour.name()).arg(pixelSize));
-    return l;
-}
-
-QPushButton* textButton(const QString& objectName, const QColor& colour)
-{
-    auto* button = new QPushButton;
-    button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; font-size: 14px; }"
-                       "QPushButton:hover { text-decoration: underline; }")
-            .arg(colour.name()));
-    return button;
-}
-
-// Waits until the server has left a starting or stopping state, by its
-// signals and within a bound.
-QCoro::Task<> waitForServerSettled(SelfTransferNode& node)
-{
-    const auto busy = [&node] {
-        return node.state() == EServerState::ESS_Starting || node.state() == EServerState::ESS_Stopping;
-    };
-    if (!busy())
-        co_return;
-    QTimer gate;
-    gate.setSingleShot(true);
-    gate.start(kServerSettleLimit);
-    const auto settle = [&gate] { gate.start(0); };
-    QObject::connect(&node, &CommonHttpServerEx::serverStarted, &gate, settle);
-    QObject::connect(&node, &CommonHttpServerEx::serverStopped, &gate, settle);
-    QObject::connect(&node, &CommonHttpServerEx::serverError, &gate, settle);
-    co_await gate;
-}
-
-QCoro::Task<> switchTo(SelfTransferNode& node, ServerAddressItem address)
-{
-    node.selectPrefServerInterface(address);
-    node.stopServer();
-    co_await waitForServerSettled(node);
-    node.startServer();
-    co_await waitForServerSettled(node);
-}
-
 QCoro::Task<> addTo(SaveDirMgr& mgr, QString path, QString alias, std::optional<SaveDirItem>* added)
 {
     *added = co_await mgr.addAndSaveItem(std::move(path), std::move(alias));
@@ -126,31 +56,28 @@ MainMinePage::MainMinePage(DesktopContext context, QWidget* parent)
 
     auto* info = new QWidget(this);
     info->setObjectName(QStringLiteral("mineInfo"));
-    setBackground(info, Qt::white);
+    PageWidgets::setBackground(info, Qt::white);
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(kPadding, 12, kPadding, 10);
     infoLayout->setSpacing(6);
     infoLayout->addWidget(buildNameRow());
-    infoLayout->addWidget(buildAddressArea());
+    m_addressArea = new MineAddressArea(m_context, info);
+    infoLayout->addWidget(m_addressArea);
     layout->addWidget(info);
 
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
-    setBackground(divider, Theme::kDivider);
+    PageWidgets::setBackground(divider, Theme::kDivider);
     layout->addWidget(divider);
     layout->addWidget(buildToolbar());
 
     m_explorerSlot = new QWidget(this);
     m_explorerSlot->setObjectName(QStringLiteral("explorerSlot"));
-    setBackground(m_explorerSlot, Theme::kBackgroundGrey);
+    PageWidgets::setBackground(m_explorerSlot, Theme::kBackgroundGrey);
     m_explorerLayout = new QVBoxLayout(m_explorerSlot);
     m_explorerLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_explorerSlot, 1);
 
-    SelfTransferNode& node = m_context.selfNode;
-    connect(&node, &CommonHttpServerEx::serverStarted, this, &MainMinePage::refreshAddressArea);
-    connect(&node, &CommonHttpServerEx::serverStopped, this, &MainMinePage::refreshAddressArea);
-    connect(&node, &CommonHttpServerEx::serverError, this, &MainMinePage::refreshAddressArea);
     connect(&m_context.saveDirMgr, &SaveDirMgr::itemsChanged, this, &MainMinePage::onSpacesChanged);
     refresh();
 }
@@ -163,19 +90,12 @@ QWidget* MainMinePage::buildNameRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(label(tr("设备名:    "), Theme::kTextPrimary, 14));
-    m_name = label(QString(), Theme::kTextPrimary, 14);
+    layout->addWidget(PageWidgets::label(tr("设备名:    "), Theme::kTextPrimary, 14));
+    m_name = PageWidgets::label(QString(), Theme::kTextPrimary, 14);
     m_name->setObjectName(QStringLiteral("deviceName"));
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_name);
-    auto* edit = new QToolButton;
-    edit->setObjectName(QStringLiteral("editDeviceName"));
-    edit->setIcon(SvgUtils::icon(QStringLiteral("ic_edit"), Theme::kThemeBlue));
-    edit->setIconSize(QSize(16, 16));
-    edit->setAutoRaise(true);
-    edit->setCursor(Qt::PointingHandCursor);
-    edit->setToolTip(tr("修改设备名"));
-    edit->setAccessibleName(tr("修改设备名"));
+    auto* edit = PageWidgets::iconButton(QStringLiteral("ic_edit"), tr("修改设备名"), "editDeviceName", 16);
     connect(edit, &QToolButton::clicked, this, &MainMinePage::editNodeName);
     layout->addWidget(edit);
     layout->addStretch(1);
@@ -183,95 +103,16 @@ QWidget* MainMinePage::buildNameRow()
     return m_nameScroll;
 }
 
-QWidget* MainMinePage::buildAddressArea()
-{
-    auto* area = new QWidget;
-    auto* column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    m_switch = textButton(QStringLiteral("switchAddress"), Theme::kLinkBlue);
-    m_switch->setText(tr("切换"));
-    connect(m_switch, &QPushButton::clicked, this, &MainMinePage::showServerAddressDialog);
-    layout->addWidget(m_switch);
-    layout->addWidget(label(tr("设备地址:"), Theme::kTextPrimary, 14));
-    m_address = textButton(QStringLiteral("serverAddress"), Theme::kThemeBlue);
-    m_address->setToolTip(tr("复制"));
-    connect(m_address, &QPushButton::clicked, this, [this] { m_clipboard.copyStr(this, m_address->text()); });
-    layout->addWidget(m_address);
-    layout->addSpacing(12);
-    layout->addWidget(label(tr("连接码:"), Theme::kTextPrimary, 14));
-    m_code = textButton(QStringLiteral("connectionCode"), Theme::kThemeBlue);
-    QFont codeFont = m_code->font();
-    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    m_code->setFont(codeFont);
-    m_code->setToolTip(tr("复制"));
-    connect(m_code, &QPushButton::clicked, this, [this] { m_clipboard.copyStr(this, m_code->text()); });
-    layout->addWidget(m_code);
-    auto* qr = new QToolButton;
-    qr->setObjectName(QStringLiteral("showQrCode"));
-    qr->setIcon(SvgUtils::icon(QStringLiteral("ic_qrcode"), Theme::kThemeBlue));
-    qr->setIconSize(QSize(18, 18));
-    qr->setAutoRaise(true);
-    qr->setCursor(Qt::PointingHandCursor);
-    qr->setToolTip(tr("二维码"));
-    qr->setAccessibleName(tr("二维码"));
-    connect(qr, &QToolButton::clicked, this, &MainMinePage::showQrCode);
-    layout->addWidget(qr);
-    layout->addStretch(1);
-    m_addressScroll = new SidewaysScrollArea(row);
-    column->addWidget(m_addressScroll);
-
-    m_tip = new QWidget;
-    m_tip->setObjectName(QStringLiteral("multiAddressTip"));
-    auto* tipLayout = new QHBoxLayout(m_tip);
-    tipLayout->setContentsMargins(0, 0, 0, 0);
-    tipLayout->setSpacing(6);
-    auto* tipText
-        = label(tr("此设备地址存在多个,如果其它设备连接不上，请尝试点击上面的切换"), kWarningRed, 12);
-    tipText->setWordWrap(true);
-    tipLayout->addWidget(tipText);
-    auto* dismiss = textButton(QStringLiteral("hideMultiAddressTip"), kWarningRed);
-    dismiss->setText(tr("不再提示"));
-    dismiss->setStyleSheet(dismiss->styleSheet().replace(QStringLiteral("14px"), QStringLiteral("12px")));
-    connect(dismiss, &QPushButton::clicked, this, &MainMinePage::hideMultiAddressTip);
-    tipLayout->addWidget(dismiss, 0, Qt::AlignTop);
-    tipLayout->addStretch(1);
-    column->addWidget(m_tip);
-
-    m_noNetwork = label(tr("请连接网络"), kWarningRed, 14);
-    m_noNetwork->setObjectName(QStringLiteral("noNetwork"));
-    column->addWidget(m_noNetwork);
-    return area;
-}
-
-QToolButton* MainMinePage::toolIcon(const QString& icon, const QString& text, const char* name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QLatin1String(name));
-    button->setIcon(SvgUtils::icon(icon, Theme::kThemeBlue));
-    button->setIconSize(QSize(kToolIconSize, kToolIconSize));
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(text);
-    button->setAccessibleName(text);
-    return button;
-}
-
 QWidget* MainMinePage::buildToolbar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("mineToolbar"));
     bar->setFixedHeight(kToolbarHeight);
-    setBackground(bar, Qt::white);
+    PageWidgets::setBackground(bar, Qt::white);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(kPadding, 0, 10, 0);
     layout->setSpacing(4);
-    layout->addWidget(label(tr("当前存储空间:"), Theme::kTextSecondary, 12));
+    layout->addWidget(PageWidgets::label(tr("当前存储空间:"), Theme::kTextSecondary, 12));
 
     m_spaceButton = new QToolButton;
     m_spaceButton->setObjectName(QStringLiteral("spaceDropDownButton"));
@@ -297,13 +138,14 @@ QWidget* MainMinePage::buildToolbar()
             .arg(kDropDownEntryHeight)
             .arg(Theme::kHoverGrey.name()));
 
-    auto* folder = toolIcon(QStringLiteral("ic_reveal"), tr("打开存储空间对应的文件夹"), "openSpaceFolder");
+    auto* folder = PageWidgets::iconButton(
+        QStringLiteral("ic_reveal"), tr("打开存储空间对应的文件夹"), "openSpaceFolder");
     connect(folder, &QToolButton::clicked, this, &MainMinePage::openSpaceFolder);
     layout->addWidget(folder);
 
     // Elsewhere this menu exists only on Windows; left out, users of other
     // systems would have no way to add, delete or rename a storage space.
-    auto* more = toolIcon(QStringLiteral("ic_more_vert"), tr("存储空间"), "spaceMenuButton");
+    auto* more = PageWidgets::iconButton(QStringLiteral("ic_more_vert"), tr("存储空间"), "spaceMenuButton");
     connect(more, &QToolButton::clicked, this, &MainMinePage::showSpaceMenu);
     layout->addWidget(more);
     m_spaceMenu = new QMenu(this);
@@ -321,13 +163,13 @@ QWidget* MainMinePage::buildToolbar()
         m_spaceMenu->addAction(tr("修改名称")), &QAction::triggered, this, &MainMinePage::renameCurrentSpace);
 
     layout->addStretch(1);
-    auto* newFolder = toolIcon(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder");
+    auto* newFolder = PageWidgets::iconButton(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder");
     connect(newFolder, &QToolButton::clicked, this, &MainMinePage::newFolderRequested);
     layout->addWidget(newFolder);
-    auto* upload = toolIcon(QStringLiteral("ic_upload"), tr("添加文件"), "uploadFiles");
+    auto* upload = PageWidgets::iconButton(QStringLiteral("ic_upload"), tr("添加文件"), "uploadFiles");
     connect(upload, &QToolButton::clicked, this, &MainMinePage::uploadFiles);
     layout->addWidget(upload);
-    auto* reload = toolIcon(QStringLiteral("ic_refresh"), tr("刷新"), "refreshList");
+    auto* reload = PageWidgets::iconButton(QStringLiteral("ic_refresh"), tr("刷新"), "refreshList");
     connect(reload, &QToolButton::clicked, this, &MainMinePage::refreshRequested);
     layout->addWidget(reload);
     return bar;
@@ -361,24 +203,8 @@ void MainMinePage::refresh()
     const auto self = m_context.selfNode.getSelfNode();
     m_name->setText(self->nodeName.isEmpty() ? tr("未设置") : self->nodeName);
     m_nameScroll->fitHeight();
-    refreshAddressArea();
+    m_addressArea->refresh();
     refreshSpaceButton();
-}
-
-void MainMinePage::refreshAddressArea()
-{
-    SelfTransferNode& node = m_context.selfNode;
-    const bool started = node.state() == EServerState::ESS_Started;
-    const bool several = node.addressList().size() > 1;
-    m_addressScroll->setVisible(started);
-    m_noNetwork->setVisible(!started);
-    m_tip->setVisible(started && several && SPHelper(m_context.prefs).getShowMultiAddressTips());
-    if (!started)
-        return;
-    m_switch->setVisible(several);
-    m_address->setText(node.getServerAddress());
-    m_code->setText(IPUtils::ipStrToCode(node.getIPStr()));
-    m_addressScroll->fitHeight();
 }
 
 void MainMinePage::refreshSpaceButton()
@@ -444,40 +270,6 @@ TextInputDialog* MainMinePage::editNodeName()
             return true;
         },
         tr("最长不超过20个字"), options);
-}
-
-QrCodeDialog* MainMinePage::showQrCode()
-{
-    return QrCodeDialog::showQrCode(this, m_context.selfNode.getUrl());
-}
-
-ServerAddressDialog* MainMinePage::showServerAddressDialog()
-{
-    SelfTransferNode& node = m_context.selfNode;
-    auto* dialog = new ServerAddressDialog(this, node.addressList(), node.getPort());
-    connect(dialog, &ServerAddressDialog::addressChosen, this, [this](const ServerAddressItem& address) {
-        switchServerAddress(address); // not awaited: runs under the overlay, the page guards itself
-    });
-    dialog->open();
-    return dialog;
-}
-
-QCoro::Task<> MainMinePage::switchServerAddress(ServerAddressItem address)
-{
-    SelfTransferNode& node = m_context.selfNode;
-    if (node.isAddressSameAsCur(address))
-        co_return;
-    // The node outlives the page, so the steps need nothing of the page.
-    // Lambdas stay out of co_await expressions: gcc 12 destroys their
-    // captures twice.
-    std::function<QCoro::Task<>()> steps = [&node, address] { return switchTo(node, address); };
-    co_await CommonViewHelper::asyncWrapWithLoadingEx(this, std::move(steps));
-}
-
-void MainMinePage::hideMultiAddressTip()
-{
-    SPHelper(m_context.prefs).setShowMultiAddressTips();
-    refreshAddressArea();
 }
 
 AddSaveDirDialog* MainMinePage::onAddDir()

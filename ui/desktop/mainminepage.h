@@ -1,7 +1,6 @@
 #pragma once
 
 #include "files/savediritem.h"
-#include "server/serveraddressitem.h"
 #include "ui/desktop/clipboardutils.h"
 #include "ui/desktop/desktopcontext.h"
 
@@ -14,13 +13,11 @@
 #include <functional>
 
 class AddSaveDirDialog;
+class MineAddressArea;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class QrCodeDialog;
-class ServerAddressDialog;
 class SidewaysScrollArea;
 class TextInputDialog;
 
@@ -60,11 +57,6 @@ public:
 
     // The user's commands, as the page's controls run them.
     TextInputDialog* editNodeName();
-    QrCodeDialog* showQrCode();
-    ServerAddressDialog* showServerAddressDialog();
-    // Serves on address from now on; the current address does nothing.
-    QCoro::Task<> switchServerAddress(ServerAddressItem address);
-    void hideMultiAddressTip();
     AddSaveDirDialog* onAddDir();
     QCoro::Task<> addSpace(QString path, QString alias);
     QCoro::Task<> deleteCurrentSpace();
@@ -86,10 +78,7 @@ Q_SIGNALS:
 
 private:
     QWidget* buildNameRow();
-    QWidget* buildAddressArea();
     QWidget* buildToolbar();
-    QToolButton* toolIcon(const QString& icon, const QString& text, const char* name);
-    void refreshAddressArea();
     void refreshSpaceButton();
     void onSpacesChanged();
     void showSpaceDropDown();
@@ -105,12 +94,7 @@ private:
 
     QLabel* m_name = nullptr;
     SidewaysScrollArea* m_nameScroll = nullptr;
-    SidewaysScrollArea* m_addressScroll = nullptr;
-    QPushButton* m_switch = nullptr;
-    QPushButton* m_address = nullptr;
-    QPushButton* m_code = nullptr;
-    QWidget* m_tip = nullptr;
-    QLabel* m_noNetwork = nullptr;
+    MineAddressArea* m_addressArea = nullptr;
     QToolButton* m_spaceButton = nullptr;
     QMenu* m_spaceDropDown = nullptr;
     QMenu* m_spaceMenu = nullptr;

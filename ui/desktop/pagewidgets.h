@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// The small controls the pages are made of, alike on every page.
+namespace PageWidgets {
+void setBackground(QWidget* widget, const QColor& colour);
+QLabel* label(const QString& text, const QColor& colour, int pixelSize);
+// Text that acts as a link: coloured, underlined under the pointer.
+QPushButton* textButton(const QString& objectName, const QColor& colour, int pixelSize = 14);
+// One of our icons in the theme blue; text is its tooltip and accessible
+// name.
+QToolButton* iconButton(const QString& icon, const QString& text, const char* objectName, int size = 20);
+}

@@ -2,6 +2,7 @@
 
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
+#include "ui/desktop/tooltipdelay.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -47,6 +48,7 @@ QToolButton* iconButton(const QString& icon, const QString& text, const char* ob
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(text);
     button->setAccessibleName(text);
+    ToolTipDelay::install(button);
     return button;
 }
 }

@@ -14,7 +14,7 @@ void setBackground(QWidget* widget, const QColor& colour);
 QLabel* label(const QString& text, const QColor& colour, int pixelSize);
 // Text that acts as a link: coloured, underlined under the pointer.
 QPushButton* textButton(const QString& objectName, const QColor& colour, int pixelSize = 14);
-// One of our icons in the theme blue; text is its tooltip and accessible
-// name.
+// One of our icons in the theme blue; text is its accessible name and
+// its tooltip, shown once the pointer has rested on it for a second.
 QToolButton* iconButton(const QString& icon, const QString& text, const char* objectName, int size = 20);
 }

@@ -14,6 +14,8 @@
 #include "tests/ui/desktop/mainpagefixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 struct MinePageFixture : MainWindowFixture
@@ -366,4 +369,27 @@ TEST_F(MinePageFixture, ExplorerSlotFollowsTheShownSpaceAndGetsTheToolbarCommand
     page->navController().onMineSelected();
     ASSERT_NE(mine(), nullptr);
     EXPECT_TRUE(mine()->selectedItem().isDefault);
+}
+
+TEST_F(MinePageFixture, ToolbarTooltipWaitsForThePointerToRest)
+{
+    auto* upload = child<QToolButton>("uploadFiles");
+    const QPoint centre = upload->rect().center();
+    const QPoint global = upload->mapToGlobal(centre);
+    QElapsedTimer rested;
+    QEnterEvent enter(centre, upload->mapTo(window.get(), centre), global);
+    QCoreApplication::sendEvent(upload, &enter);
+    rested.start();
+    QTest::qWait(700);
+    // Where the application would show its own tooltip by now.
+    QHelpEvent early(QEvent::ToolTip, centre, global);
+    QCoreApplication::sendEvent(upload, &early);
+    EXPECT_FALSE(QToolTip::isVisible()) << "not yet: the pointer may be passing by";
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_GE(rested.elapsed(), 1000);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("添加文件"));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(upload, &leave);
+    EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
 }

@@ -129,32 +129,20 @@ QWidget* MainMinePage::buildToolbar()
     connect(m_spaceButton, &QToolButton::clicked, this, &MainMinePage::showSpaceDropDown);
     layout->addWidget(m_spaceButton);
 
-    m_spaceDropDown = new QMenu(this);
-    m_spaceDropDown->setObjectName(QStringLiteral("spaceDropDown"));
-    m_spaceDropDown->setStyleSheet(
-        QStringLiteral("QMenu { background: white; padding: 4px 0; }"
-                       "QMenu::item { height: %1px; padding: 0 24px; font-size: 14px; }"
-                       "QMenu::item:selected { background: %2; }")
-            .arg(kDropDownEntryHeight)
-            .arg(Theme::kHoverGrey.name()));
+    m_spaceDropDown = PageWidgets::menu(this, "spaceDropDown",
+        QStringLiteral("height: %1px; padding: 0 24px; font-size: 14px;").arg(kDropDownEntryHeight));
 
     auto* folder = PageWidgets::iconButton(
         QStringLiteral("ic_reveal"), tr("打开存储空间对应的文件夹"), "openSpaceFolder");
     connect(folder, &QToolButton::clicked, this, &MainMinePage::openSpaceFolder);
     layout->addWidget(folder);
 
-    // Elsewhere this menu exists only on Windows; left out, users of other
-    // systems would have no way to add, delete or rename a storage space.
+    // Shown on every system, not only on Windows: without this menu, users
+    // elsewhere would have no way to add, delete or rename a storage space.
     auto* more = PageWidgets::iconButton(QStringLiteral("ic_more_vert"), tr("存储空间"), "spaceMenuButton");
     connect(more, &QToolButton::clicked, this, &MainMinePage::showSpaceMenu);
     layout->addWidget(more);
-    m_spaceMenu = new QMenu(this);
-    m_spaceMenu->setObjectName(QStringLiteral("spaceMenu"));
-    m_spaceMenu->setStyleSheet(
-        QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
-                       "QMenu::item { padding: 8px 20px; font-size: 13px; }"
-                       "QMenu::item:selected { background: %2; }")
-            .arg(Theme::kDivider.name(), Theme::kHoverGrey.name()));
+    m_spaceMenu = PageWidgets::menu(this, "spaceMenu", QStringLiteral("padding: 8px 20px; font-size: 13px;"));
     connect(m_spaceMenu->addAction(tr("添加存储空间")), &QAction::triggered, this, &MainMinePage::onAddDir);
     connect(m_spaceMenu->addAction(tr("删除当前存储空间")), &QAction::triggered, this, [this] {
         deleteCurrentSpace(); // not awaited: the page guards itself across the wait

@@ -5,6 +5,7 @@
 #include "ui/desktop/tooltipdelay.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -50,5 +51,16 @@ QToolButton* iconButton(const QString& icon, const QString& text, const char* ob
     button->setAccessibleName(text);
     ToolTipDelay::install(button);
     return button;
+}
+
+QMenu* menu(QWidget* parent, const char* objectName, const QString& itemRule)
+{
+    auto* m = new QMenu(parent);
+    m->setObjectName(QLatin1String(objectName));
+    m->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
+                                    "QMenu::item { %2 }"
+                                    "QMenu::item:selected { background: %3; }")
+                         .arg(Theme::kDivider.name(), itemRule, Theme::kHoverGrey.name()));
+    return m;
 }
 }

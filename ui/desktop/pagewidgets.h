@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -17,4 +18,6 @@ QPushButton* textButton(const QString& objectName, const QColor& colour, int pix
 // One of our icons in the theme blue; text is its accessible name and
 // its tooltip, shown once the pointer has rested on it for a second.
 QToolButton* iconButton(const QString& icon, const QString& text, const char* objectName, int size = 20);
+// A white pop-up menu; itemRule: the style of its entries.
+QMenu* menu(QWidget* parent, const char* objectName, const QString& itemRule);
 }

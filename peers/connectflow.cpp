@@ -86,22 +86,23 @@ QCoro::Task<Outcome> startConnectWithIP(TransferNodeMgr& mgr, QString ip)
         const QString url = QStringLiteral("http://%1:%2").arg(ip).arg(port);
         const auto result = co_await mgr.connectNode(url, QString());
         if (result.isSuccess())
-            co_return Outcome { Outcome::Kind::Connected, url, kConnected };
+            co_return Outcome { Outcome::Kind::Connected, url, kConnected, {} };
         if (result.errorValue().code == CommonErrors::kWrongPassword)
-            co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message };
+            co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {} };
         lastMessage = result.errorValue().message;
     }
-    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint };
+    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint, lastMessage };
 }
 
 QCoro::Task<Outcome> startConnect(TransferNodeMgr& mgr, QString url, QString peerPwd)
 {
     const auto result = co_await mgr.connectNode(url, peerPwd);
     if (result.isSuccess())
-        co_return Outcome { Outcome::Kind::Connected, url, kConnected };
+        co_return Outcome { Outcome::Kind::Connected, url, kConnected, {} };
     if (result.errorValue().code == CommonErrors::kWrongPassword)
-        co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message };
-    co_return Outcome { Outcome::Kind::Failed, url, result.errorValue().message + kSameNetworkHint };
+        co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {} };
+    co_return Outcome { Outcome::Kind::Failed, url, result.errorValue().message + kSameNetworkHint,
+        result.errorValue().message };
 }
 
 QString checkPassword(const QString& password)

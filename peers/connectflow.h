@@ -24,6 +24,7 @@ struct Outcome
     Kind kind = Kind::Failed;
     QString url;     // the node's base URL, for the password prompt
     QString message; // the toast text
+    QString failure; // the failure's own message, without the network hint
 };
 
 // The URL rule of the dialog: scheme http/https/ftp optional, host an IPv4

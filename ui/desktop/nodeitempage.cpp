@@ -2,12 +2,12 @@
 
 #include "core/errorreporter.h"
 #include "ui/desktop/fileselector.h"
-#include "ui/desktop/pagetoolbar.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/senddirlistwidget.h"
 #include "ui/desktop/toastutils.h"
 
+#include <QHBoxLayout>
 #include <QMenu>
-#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,21 +22,25 @@ NodeItemPage::NodeItemPage(DesktopContext context, std::shared_ptr<TransferNodeW
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_toolbar = new PageToolbar(this);
-    m_spaceButton = m_toolbar->addDropDown("spaceDropDown");
+    QWidget* bar = PageWidgets::toolbar(this, "nodeToolbar");
+    auto* toolbar = static_cast<QHBoxLayout*>(bar->layout());
+    m_spaceButton = PageWidgets::dropDownButton("spaceDropDownButton", tr("存储空间"));
     m_spaceButton->setText(m_shownSpace.name);
+    m_spaceMenu = PageWidgets::dropDownMenu(this, "spaceDropDown");
     // The list is asked for the moment the button goes down; the menu shows
     // what is known then, and the answer serves the next opening.
-    connect(m_spaceButton, &QPushButton::pressed, this, [this] {
+    connect(m_spaceButton, &QToolButton::pressed, this, [this] {
         startDetached(m_sendDirList->refreshListNoLoading()); // the menu does not wait
         openSpaceMenu();
     });
-    m_toolbar->addStretch();
-    m_toolbar->addIconButton(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder");
-    connect(m_toolbar->addIconButton(QStringLiteral("ic_upload"), tr("上传文件"), "upload"), &QToolButton::clicked, this,
-            &NodeItemPage::onUpload);
-    m_toolbar->addIconButton(QStringLiteral("ic_refresh"), tr("刷新"), "refresh");
-    m_layout->addWidget(m_toolbar);
+    toolbar->addWidget(m_spaceButton);
+    toolbar->addStretch(1);
+    toolbar->addWidget(PageWidgets::iconButton(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder"));
+    QToolButton* upload = PageWidgets::iconButton(QStringLiteral("ic_upload"), tr("上传文件"), "upload");
+    connect(upload, &QToolButton::clicked, this, &NodeItemPage::onUpload);
+    toolbar->addWidget(upload);
+    toolbar->addWidget(PageWidgets::iconButton(QStringLiteral("ic_refresh"), tr("刷新"), "refresh"));
+    m_layout->addWidget(bar);
     m_layout->addStretch(1);
 
     QTimer::singleShot(0, this, [this] {
@@ -48,16 +52,14 @@ NodeItemPage::~NodeItemPage() = default;
 
 void NodeItemPage::openSpaceMenu()
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_spaceMenu->clear();
     for (const SaveDirItemBean& space : m_sendDirList->spaces()) {
-        menu->addAction(space.name, this, [this, space] {
+        m_spaceMenu->addAction(space.name, this, [this, space] {
             if (space.sdId != m_shownSpace.sdId)
                 changeSD(space);
         });
     }
-    PageToolbar::popUnder(m_spaceButton, menu);
-    m_spaceButton->setDown(false);
+    PageWidgets::popUnder(m_spaceButton, m_spaceMenu);
 }
 
 void NodeItemPage::changeSD(const SaveDirItemBean& space)

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-class PageToolbar;
-class QPushButton;
+class QMenu;
+class QToolButton;
 class QVBoxLayout;
 class SendDirListWidget;
 
@@ -36,7 +36,7 @@ private:
     std::shared_ptr<TransferNodeWrap> m_peer;
     SaveDirItemBean m_shownSpace;
     SendDirListWidget* m_sendDirList = nullptr;
-    PageToolbar* m_toolbar = nullptr;
-    QPushButton* m_spaceButton = nullptr;
+    QToolButton* m_spaceButton = nullptr;
+    QMenu* m_spaceMenu = nullptr;
     QVBoxLayout* m_layout = nullptr;
 };

@@ -33,6 +33,7 @@ constexpr int kNavTextSize = 14;
 constexpr int kSmallTextSize = 11;
 constexpr int kNavHeaderHeight = 40;
 constexpr int kPageToolbarHeight = 44;
+constexpr int kDropDownEntryHeight = 48;
 
 // Dialogs, toasts, the loading overlay and the floating menu.
 inline const QColor kCardShadow = QColor(0, 0, 0, 60);

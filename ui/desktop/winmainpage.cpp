@@ -3,9 +3,10 @@
 #include "clipboard/shareclipboardmgr.h"
 #include "core/appconfig.h"
 #include "core/logutils.h"
-#include "peers/iputils.h"
 #include "server/selftransfernode.h"
+#include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/commonutils.h"
+#include "ui/desktop/mainminepage.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
 #include "ui/desktop/mainnoderowdelegate.h"
@@ -194,7 +195,8 @@ QWidget* WinMainPage::buildHeaderRow()
     add->setCursor(Qt::PointingHandCursor);
     add->setToolTip(tr("添加设备"));
     add->setAccessibleName(tr("添加设备"));
-    connect(add, &QToolButton::clicked, this, &WinMainPage::showComingSoon);
+    connect(add, &QToolButton::clicked, this,
+        [this] { AddDeviceViewHelper::showAddDeviceDialog(this, m_context.nodeMgr, m_context.selfNode); });
     layout->addWidget(add);
     return header;
 }
@@ -234,21 +236,19 @@ void WinMainPage::buildNavMainPage()
         m_pageKey = key;
         m_pageArea->addWidget(m_page);
     }
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(m_page); placeholder && key == kMineKey) {
-        const auto self = m_context.selfNode.getSelfNode();
-        const bool started = m_context.selfNode.state() == EServerState::ESS_Started;
-        placeholder->setTitle(self->nodeName.isEmpty() ? tr("我的设备") : self->nodeName);
-        placeholder->setLines(started ? QStringList { tr("地址：%1").arg(m_context.selfNode.getServerAddress()),
-                                                      tr("连接码：%1")
-                                                          .arg(IPUtils::ipStrToCode(m_context.selfNode.getIPStr())) }
-                                      : QStringList { tr("请连接网络") });
-    }
+    if (auto* mine = qobject_cast<MainMinePage*>(m_page))
+        mine->refresh();
 }
 
 QWidget* WinMainPage::createPage(const QString& key)
 {
     if (key.startsWith(kNodeKeyPrefix))
         return new NodeItemPage(m_context, m_navController->selectedNode(), this);
+    if (key == kMineKey) {
+        auto* mine = new MainMinePage(m_context, this);
+        connect(mine, &MainMinePage::nodeNameChanged, this, &WinMainPage::refreshMineNavItem);
+        return mine;
+    }
     auto* page = new PlaceholderPage(this);
     page->setObjectName(key);
     if (key == kShareContentKey) {

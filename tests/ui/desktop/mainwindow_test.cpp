@@ -1,8 +1,5 @@
-#include "app/application.h"
 #include "clipboard/shareclipboardmgr.h"
 #include "peers/transfernodemgr.h"
-#include "platform/networkinterfaces.h"
-#include "server/selftransfernode.h"
 #include "ui/desktop/desktopshell.h"
 #include "ui/desktop/desktoptray.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
@@ -10,11 +7,9 @@
 #include "ui/desktop/mainselectednavcontroller.h"
 #include "ui/desktop/naventryrow.h"
 #include "ui/desktop/toastutils.h"
-#include "ui/desktop/winmainpage.h"
 #include "ui/desktop/winmainwindow.h"
 
-#include "tests/support/fakedesktop.h"
-#include "tests/support/testutils.h"
+#include "tests/ui/desktop/mainpagefixture.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -33,47 +28,8 @@ std::shared_ptr<TransferNodeWrap> peer(const QString& uuid, const QString& name 
     return wrap;
 }
 
-// A whole application on fake platform facilities, with the main page over it.
-struct MainPageFixture : ::testing::Test
+struct MainPageFixture : MainWindowFixture
 {
-    QTemporaryDir dir;
-    FakeClock clock { QDateTime::currentMSecsSinceEpoch() };
-    FakeConnectivity connectivity;
-    StaticNetworkInterfaces interfaces { { { QStringLiteral("lo9"), QHostAddress(QStringLiteral("127.0.11.1")) } } };
-    FakeSystemTray tray;
-    FakeSystemClipboard clipboard;
-    FakeFileDialogs fileDialogs;
-    FakeDesktopLauncher launcher;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<WinMainWindow> window;
-    WinMainPage* page = nullptr;
-
-    void SetUp() override
-    {
-        AppOptions options;
-        options.dataDir = dir.path();
-        app = std::make_unique<Application>(PlatformServices { &interfaces, &connectivity, nullptr, &clock, &tray,
-                                                               &clipboard, &fileDialogs, &launcher },
-                                            options);
-        runTask(app->init());
-        window = std::make_unique<WinMainWindow>();
-        page = new WinMainPage(DesktopContext { app->selfNode(), app->nodeMgr(), app->shareClipBoardMgr(),
-                                                app->saveDirMgr(), app->transferMgrs(), app->connectivityMgr(),
-                                                app->config(), app->fileMgr(), app->localFileThumbMgr(),
-                                                app->fileNamedMgr(), app->paths(), app->prefs(), app->callContext(),
-                                                tray, clipboard, fileDialogs, launcher },
-                               window.get());
-        window->setContent(page);
-        window->showCentred();
-        ASSERT_TRUE(waitUntil([&] { return app->selfNode().state() == EServerState::ESS_Started; }));
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        app.reset();
-    }
-
     void addPeers(const QList<std::shared_ptr<TransferNodeWrap>>& peers)
     {
         QuaymoverNodeContext context;

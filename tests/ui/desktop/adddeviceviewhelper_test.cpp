@@ -1,0 +1,185 @@
+#include "peers/iputils.h"
+#include "peers/transfernodemgr.h"
+#include "ui/desktop/adddeviceviewhelper.h"
+#include "ui/desktop/loadingoverlay.h"
+#include "ui/desktop/textinputdialog.h"
+#include "ui/desktop/toastutils.h"
+
+#include "tests/support/fakenodeclient.h"
+#include "tests/support/nodeprocess.h"
+#include "tests/ui/desktop/mainpagefixture.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+// The visible one-field dialog over window, if any.
+TextInputDialog* openDialog(QWidget* window)
+{
+    for (auto* dialog : window->findChildren<TextInputDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void confirm(TextInputDialog* dialog, const QString& text)
+{
+    dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("确定"))
+            button->click();
+    }
+}
+
+bool overlayShown(QWidget* window)
+{
+    auto* overlay = WindowLayer::find<LoadingOverlay>(window);
+    return overlay && overlay->isVisible();
+}
+
+const QString kNetworkHint = QStringLiteral(", (请确保连接的是同一网络)");
+
+// The dialogs over a plain window, with a node manager whose peer calls a
+// test scripts. The server never starts, so this device counts as
+// 127.0.0.1.
+struct AddDeviceFixture : ::testing::Test
+{
+    FakeClock clock;
+    FakeNodeClient client;
+    std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
+    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    StaticNetworkInterfaces interfaces { {} };
+    CommonHttpServer server { interfaces };
+    QStringList passwords;
+
+    void SetUp() override
+    {
+        self->nodeUuid = QStringLiteral("self");
+        mgr.initContext();
+    }
+
+    std::unique_ptr<QWidget> shownWindow()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(850, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+};
+}
+
+TEST_F(AddDeviceFixture, TypedTextDecidesBetweenRefusalDirectConnectAndPortSearch)
+{
+    const QString ports[] = { QStringLiteral("51016"), QStringLiteral("51017"), QStringLiteral("51018"),
+        QStringLiteral("51019"), QStringLiteral("51020") };
+    QStringList searched;
+    for (const QString& port : ports)
+        searched.append(QStringLiteral("http://127.0.0.3:") + port);
+    const struct
+    {
+        QString typed;
+        QStringList calls;
+        bool staysOpen;
+        QString toast;
+    } cases[] = {
+        { IPUtils::ipStrToCode(QStringLiteral("127.0.0.1")), {}, true, QStringLiteral("不能连接自己") },
+        { QStringLiteral("ABC"), {}, true, QStringLiteral("请输入连接码或设备地址") },
+        { QStringLiteral("abcdefgh"), {}, true, QStringLiteral("请输入连接码或设备地址") },
+        { QStringLiteral("127.0.0.3:51018"), { QStringLiteral("http://127.0.0.3:51018") }, false,
+            QStringLiteral("未知错误") + kNetworkHint },
+        { IPUtils::ipStrToCode(QStringLiteral("127.0.0.3")), searched, false,
+            QStringLiteral("未知错误") + kNetworkHint },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        client.connectCalls.clear();
+        auto window = shownWindow();
+        QPointer<TextInputDialog> dialog
+            = AddDeviceViewHelper::showAddDeviceDialog(window.get(), mgr, server);
+        confirm(dialog, c.typed);
+        EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(window.get()) == c.toast; }))
+            << ToastUtils::currentToastText(window.get()).toStdString();
+        EXPECT_FALSE(overlayShown(window.get()));
+        EXPECT_EQ(client.connectCalls, c.calls);
+        EXPECT_EQ(dialog && dialog->isVisible(), c.staysOpen);
+    }
+}
+
+TEST_F(AddDeviceFixture, PasswordPromptOpensAtOnceAndRefusesLongPasswords)
+{
+    const QString good(30, QLatin1Char('p'));
+    client.onConnect = [&](const QString&, const QString& password) {
+        passwords.append(password);
+        if (password == good)
+            return ComExeResult<QuaymoverNodeContext>::ok({});
+        return ComExeResult<QuaymoverNodeContext>::error(
+            CommonError::make(10000, QStringLiteral("密码错误")));
+    };
+    auto window = shownWindow();
+    confirm(AddDeviceViewHelper::showAddDeviceDialog(window.get(), mgr, server),
+        IPUtils::ipStrToCode(QStringLiteral("127.0.0.3")));
+    ASSERT_TRUE(waitUntil([&] { return openDialog(window.get()) && !overlayShown(window.get()); }));
+    QPointer<TextInputDialog> prompt = openDialog(window.get());
+    EXPECT_EQ(client.connectCalls, QStringList { QStringLiteral("http://127.0.0.3:51016") })
+        << "the first port asked for a password: the others are not tried";
+
+    confirm(prompt, QString(31, QLatin1Char('p')));
+    EXPECT_TRUE(
+        waitUntil([&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("密码太长"); }));
+    EXPECT_TRUE(prompt && prompt->isVisible());
+    EXPECT_EQ(client.connectCalls.size(), 1) << "a refused password makes no request";
+
+    confirm(prompt, good);
+    EXPECT_TRUE(
+        waitUntil([&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("连接成功"); }));
+    EXPECT_EQ(client.connectCalls,
+        (QStringList { QStringLiteral("http://127.0.0.3:51016"), QStringLiteral("http://127.0.0.3:51016") }));
+    EXPECT_EQ(passwords, (QStringList { QString(), good }));
+    EXPECT_EQ(openDialog(window.get()), nullptr);
+}
+
+// The real thing: the main window's add button, a code, a wrong and then the
+// right password, against a whole node process on loopback.
+struct AddDeviceEndToEnd : MainWindowFixture
+{
+};
+
+TEST_F(AddDeviceEndToEnd, CodeAndPasswordConnectARealPeer)
+{
+    QTemporaryDir peerDir;
+    const QString peerIp = QStringLiteral("127.0.0.71");
+    NodeProcess peer(peerDir.path(),
+        { QStringLiteral("--interfaces"), QStringLiteral("lo=") + peerIp, QStringLiteral("--node-password"),
+            QStringLiteral("pw") });
+    ASSERT_TRUE(peer.waitForOutput(QStringLiteral("address: "))) << peer.output().toStdString();
+
+    auto* add = page->findChild<QToolButton*>(QStringLiteral("addDevice"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+    TextInputDialog* dialog = openDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    confirm(dialog, IPUtils::ipStrToCode(peerIp));
+
+    // Each password prompt is a new dialog, opened once the previous one has
+    // gone and the connect under the overlay has ended.
+    QPointer<TextInputDialog> previous = dialog;
+    for (const QString& password : { QStringLiteral("nope"), QStringLiteral("pw") }) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return !previous && openDialog(window.get()) && !overlayShown(window.get()); }, 15000))
+            << "no password prompt before " << password.toStdString();
+        previous = openDialog(window.get());
+        confirm(previous, password);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("连接成功"); }, 15000))
+        << ToastUtils::currentToastText(window.get()).toStdString();
+    bool listed = false;
+    for (const auto& wrap : app->nodeMgr().getNodeList())
+        listed = listed || wrap->transferNode->nodeAddress.contains(peerIp);
+    EXPECT_TRUE(listed);
+}

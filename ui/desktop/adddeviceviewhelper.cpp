@@ -1,0 +1,127 @@
+#include "ui/desktop/adddeviceviewhelper.h"
+
+#include "server/commonhttpserver.h"
+#include "ui/desktop/commonviewhelper.h"
+#include "ui/desktop/dialogviewhelper.h"
+#include "ui/desktop/toastutils.h"
+
+#include <QPointer>
+
+using ConnectFlow::Outcome;
+using ConnectFlow::Target;
+
+namespace {
+QCoro::Task<> searchPorts(TransferNodeMgr& nodeMgr, QString ip, Outcome* outcome)
+{
+    *outcome = co_await ConnectFlow::startConnectWithIP(nodeMgr, std::move(ip));
+}
+
+QCoro::Task<> connectTo(TransferNodeMgr& nodeMgr, QString url, QString peerPwd, Outcome* outcome)
+{
+    *outcome = co_await ConnectFlow::startConnect(nodeMgr, std::move(url), std::move(peerPwd));
+}
+}
+
+TextInputDialog* AddDeviceViewHelper::showAddDeviceDialog(
+    QWidget* context, TransferNodeMgr& nodeMgr, const CommonHttpServer& server)
+{
+    QPointer<QWidget> window = context->window();
+    TextInputDialogOptions options;
+    options.canInputEmpty = false;
+    options.title = tr("连接设备");
+    options.width = kDialogWidth;
+    const auto confirm = [window, &nodeMgr, &server](const QString& typed) {
+        if (!window)
+            return true;
+        // The own address is read now: the server may have moved since the
+        // dialog opened.
+        const Target target = ConnectFlow::parseTarget(typed, server.getIPStr());
+        switch (target.kind) {
+        case Target::Kind::Url:
+            startConnect(window, nodeMgr, target.value); // not awaited: the dialog closes at once
+            return true;
+        case Target::Kind::Ip:
+            startConnectWithIP(window, nodeMgr, target.value); // not awaited, likewise
+            return true;
+        case Target::Kind::Self:
+            ToastUtils::showShortToastEx(window, tr("不能连接自己"));
+            return false;
+        case Target::Kind::Invalid:
+            break;
+        }
+        ToastUtils::showShortToastEx(window, tr("请输入连接码或设备地址"));
+        return false;
+    };
+    return DialogViewHelper::showCommonTextInputDialog(
+        context, std::function<bool(const QString&)>(confirm), tr("请输入连接码或设备地址"), options);
+}
+
+QCoro::Task<Outcome> AddDeviceViewHelper::startConnectWithIP(
+    QWidget* context, TransferNodeMgr& nodeMgr, QString ip)
+{
+    QPointer<QWidget> window = context->window();
+    Outcome outcome;
+    // Lambdas stay out of co_await expressions: gcc 12 destroys their
+    // captures twice.
+    std::function<QCoro::Task<>()> search
+        = [&nodeMgr, ip, &outcome] { return searchPorts(nodeMgr, ip, &outcome); };
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(window, std::move(search));
+    showOutcome(window, nodeMgr, outcome, FailureToast::Short);
+    co_return outcome;
+}
+
+QCoro::Task<Outcome> AddDeviceViewHelper::startConnect(
+    QWidget* context, TransferNodeMgr& nodeMgr, QString url, QString peerPwd)
+{
+    QPointer<QWidget> window = context->window();
+    Outcome outcome;
+    std::function<QCoro::Task<>()> connect
+        = [&nodeMgr, url, peerPwd, &outcome] { return connectTo(nodeMgr, url, peerPwd, &outcome); };
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(window, std::move(connect));
+    showOutcome(window, nodeMgr, outcome, FailureToast::Long);
+    co_return outcome;
+}
+
+TextInputDialog* AddDeviceViewHelper::inputConnectPwd(QWidget* context, TransferNodeMgr& nodeMgr, QString url)
+{
+    QPointer<QWidget> window = context->window();
+    TextInputDialogOptions options;
+    options.canInputEmpty = false;
+    options.title = tr("输入连接密码");
+    const auto confirm = [window, &nodeMgr, url](const QString& password) {
+        if (!window)
+            return true;
+        if (!ConnectFlow::checkPassword(password).isEmpty()) {
+            ToastUtils::showShortToast(window, tr("密码太长"));
+            return false;
+        }
+        // Not awaited: the prompt closes while the connect runs; a wrong
+        // password brings a new prompt.
+        startConnect(window, nodeMgr, url, password);
+        return true;
+    };
+    return DialogViewHelper::showCommonTextInputDialog(context, std::function<bool(const QString&)>(confirm),
+        tr("请输入连接密码,长度不超过30个字符"), options);
+}
+
+void AddDeviceViewHelper::showOutcome(
+    QWidget* window, TransferNodeMgr& nodeMgr, const Outcome& outcome, FailureToast toast)
+{
+    if (!window)
+        return;
+    switch (outcome.kind) {
+    case Outcome::Kind::Connected:
+        ToastUtils::showShortToast(window, tr("连接成功"));
+        return;
+    case Outcome::Kind::NeedsPassword:
+        inputConnectPwd(window, nodeMgr, outcome.url);
+        return;
+    case Outcome::Kind::Failed:
+        break;
+    }
+    const QString text = outcome.failure + tr(", (请确保连接的是同一网络)");
+    if (toast == FailureToast::Short)
+        ToastUtils::showShortToast(window, text);
+    else
+        ToastUtils::showToast(window, text);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "peers/connectflow.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class CommonHttpServer;
+class TextInputDialog;
+class TransferNodeMgr;
+class QWidget;
+
+// The connect dialog and what follows it: the port search or the direct
+// connect under the loading overlay, the password prompt and the toasts.
+// ConnectFlow decides; this only drives the dialogs. The managers outlive
+// every view, so they are held by reference across the waits.
+class AddDeviceViewHelper
+{
+    Q_DECLARE_TR_FUNCTIONS(AddDeviceViewHelper)
+
+public:
+    // server: whose address counts as this device ("不能连接自己").
+    static TextInputDialog* showAddDeviceDialog(
+        QWidget* context, TransferNodeMgr& nodeMgr, const CommonHttpServer& server);
+    // Both end with their toast or the password prompt; the outcome is also
+    // handed back for a caller that waits.
+    static QCoro::Task<ConnectFlow::Outcome> startConnectWithIP(
+        QWidget* context, TransferNodeMgr& nodeMgr, QString ip);
+    static QCoro::Task<ConnectFlow::Outcome> startConnect(
+        QWidget* context, TransferNodeMgr& nodeMgr, QString url, QString peerPwd = {});
+    // Asks again after every wrong password; cancelling ends the loop.
+    static TextInputDialog* inputConnectPwd(QWidget* context, TransferNodeMgr& nodeMgr, QString url);
+
+    static constexpr int kDialogWidth = 300;
+
+private:
+    enum class FailureToast { Short, Long };
+    static void showOutcome(
+        QWidget* window, TransferNodeMgr& nodeMgr, const ConnectFlow::Outcome& outcome, FailureToast toast);
+};

@@ -1,0 +1,107 @@
+#include "ui/desktop/pagewidgets.h"
+
+#include "ui/desktop/svgutils.h"
+#include "ui/desktop/theme.h"
+#include "ui/desktop/tooltipdelay.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace PageWidgets {
+void setBackground(QWidget* widget, const QColor& colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, const QColor& colour, int pixelSize)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colour.name()).arg(pixelSize));
+    return l;
+}
+
+QPushButton* textButton(const QString& objectName, const QColor& colour, int pixelSize)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 4px; font-size: %2px; }"
+                       "QPushButton:hover { text-decoration: underline; }")
+            .arg(colour.name())
+            .arg(pixelSize));
+    return button;
+}
+
+QToolButton* iconButton(const QString& icon, const QString& text, const char* objectName, int size)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(SvgUtils::icon(icon, Theme::kThemeBlue));
+    button->setIconSize(QSize(size, size));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    ToolTipDelay::install(button);
+    return button;
+}
+
+QMenu* menu(QWidget* parent, const char* objectName, const QString& itemRule)
+{
+    auto* m = new QMenu(parent);
+    m->setObjectName(QLatin1String(objectName));
+    m->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; padding: 4px 0; }"
+                                    "QMenu::item { %2 }"
+                                    "QMenu::item:selected { background: %3; }")
+                         .arg(Theme::kDivider.name(), itemRule, Theme::kHoverGrey.name()));
+    return m;
+}
+
+QWidget* toolbar(QWidget* parent, const char* objectName)
+{
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QLatin1String(objectName));
+    bar->setFixedHeight(Theme::kPageToolbarHeight);
+    setBackground(bar, Qt::white);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 0, 10, 0);
+    layout->setSpacing(4);
+    return bar;
+}
+
+QToolButton* dropDownButton(const char* objectName, const QString& accessibleName)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(SvgUtils::icon(QStringLiteral("ic_arrow_down"), Theme::kThemeBlue));
+    button->setIconSize(QSize(14, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The arrow after the name, as drop-downs have it.
+    button->setLayoutDirection(Qt::RightToLeft);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(accessibleName);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 14px; }").arg(Theme::kThemeBlue.name()));
+    return button;
+}
+
+QMenu* dropDownMenu(QWidget* parent, const char* objectName)
+{
+    return menu(parent, objectName,
+                QStringLiteral("height: %1px; padding: 0 24px; font-size: 14px;").arg(Theme::kDropDownEntryHeight));
+}
+
+void popUnder(QWidget* button, QMenu* menu)
+{
+    menu->setMinimumWidth(button->width());
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// The small controls the pages are made of, alike on every page.
+namespace PageWidgets {
+void setBackground(QWidget* widget, const QColor& colour);
+QLabel* label(const QString& text, const QColor& colour, int pixelSize);
+// Text that acts as a link: coloured, underlined under the pointer.
+QPushButton* textButton(const QString& objectName, const QColor& colour, int pixelSize = 14);
+// One of our icons in the theme blue; text is its accessible name and
+// its tooltip, shown once the pointer has rested on it for a second.
+QToolButton* iconButton(const QString& icon, const QString& text, const char* objectName, int size = 20);
+// A white pop-up menu; itemRule: the style of its entries.
+QMenu* menu(QWidget* parent, const char* objectName, const QString& itemRule);
+// The white bar above a page's explorer; its layout is a QHBoxLayout.
+QWidget* toolbar(QWidget* parent, const char* objectName);
+// A storage-space drop-down: the name in theme blue with an arrow after it.
+QToolButton* dropDownButton(const char* objectName, const QString& accessibleName);
+// The entries of a storage-space drop-down, 48 high.
+QMenu* dropDownMenu(QWidget* parent, const char* objectName);
+// Opens the menu under the button, at least as wide as it.
+void popUnder(QWidget* button, QMenu* menu);
+}

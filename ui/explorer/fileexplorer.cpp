@@ -9,6 +9,14 @@ FileExplorer::FileExplorer(FileUri currentDir)
 {
 }
 
+void FileExplorer::applyListing(quint64 ticket, QList<FileItem> list)
+{
+    if (ticket < m_listingApplied)
+        return;
+    m_listingApplied = ticket;
+    m_fileList = std::move(list);
+}
+
 QList<DirItem> FileExplorer::getDirItemList() const
 {
     QList<DirItem> entries;

@@ -27,7 +27,8 @@ public:
     const FileUri& currentDir() const { return m_currentDir; }
     void setCurrentDir(FileUri uri) { m_currentDir = std::move(uri); }
 
-    // Success replaces the file list; a failure leaves the old one.
+    // Success replaces the file list; a failure leaves the old one, and so
+    // does a listing that ends after a later one has been applied.
     virtual QCoro::Task<ComExeResult<QString>> reqFileList() = 0;
     virtual QCoro::Task<ComExeResult<QString>> newFolder(QString name) = 0;
     virtual QCoro::Task<ComExeResult<QString>> renameFolder(FileItem item, QString name) = 0;
@@ -52,9 +53,14 @@ public:
     FileUri getPreDir() const { return m_currentDir.getParent(); }
 
 protected:
-    void replaceFileList(QList<FileItem> list) { m_fileList = std::move(list); }
+    // Listings may overlap: each takes a ticket when it starts, and one that
+    // ends after a later one was applied would show an older folder.
+    quint64 beginListing() { return ++m_listingsStarted; }
+    void applyListing(quint64 ticket, QList<FileItem> list);
 
 private:
     QList<FileItem> m_fileList;
+    quint64 m_listingsStarted = 0;
+    quint64 m_listingApplied = 0;
     FileUri m_currentDir;
 };

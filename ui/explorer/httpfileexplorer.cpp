@@ -19,11 +19,12 @@ HttpFileExplorer::~HttpFileExplorer() = default;
 
 QCoro::Task<ComExeResult<QString>> HttpFileExplorer::reqFileList()
 {
+    const quint64 ticket = beginListing();
     const ComExeResult<QList<FileItem>> result
         = co_await HttpHelper::getFileList(m_services.callContext, m_node, currentDir());
     if (!result.isSuccess())
         co_return ComExeResult<QString>::from(result);
-    replaceFileList(result.data().value_or(QList<FileItem>()));
+    applyListing(ticket, result.data().value_or(QList<FileItem>()));
     co_return ComExeResult<QString>::ok(QString());
 }
 

@@ -33,10 +33,11 @@ std::shared_ptr<LocalFileExplorer> LocalFileExplorer::dirUri(const ExplorerServi
 
 QCoro::Task<ComExeResult<QString>> LocalFileExplorer::reqFileList()
 {
+    const quint64 ticket = beginListing();
     const ComExeResult<QList<FileItem>> result = co_await m_services.fileMgr.getFileList(currentDir());
     if (!result.isSuccess())
         co_return ComExeResult<QString>::from(result);
-    replaceFileList(result.data().value_or(QList<FileItem>()));
+    applyListing(ticket, result.data().value_or(QList<FileItem>()));
     co_return ComExeResult<QString>::ok(QString());
 }
 

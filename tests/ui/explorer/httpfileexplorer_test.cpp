@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
+#include <QTcpSocket>
 
 namespace {
 FileItem peerFile(const QString& name, qint64 size = 10)
@@ -179,4 +181,31 @@ TEST_F(ExplorerFixture, ClosingThePeerExplorerDeletesItsThumbnails)
     EXPECT_EQ(explorer->cachedThumb(FileUri(QStringLiteral("sd:/p.png"))), thumb);
     explorer->dispose();
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(*thumb); }));
+}
+
+TEST_F(ExplorerFixture, ListingThatEndsLateDoesNotReplaceANewerOne)
+{
+    peerList = { peerFile(QStringLiteral("old.txt")) };
+    auto controller = remote();
+    // The next listing is held at the peer while a later one is answered.
+    QPointer<QTcpSocket> held;
+    const QByteArray oldAnswer = R"({"code":200,"message":"","data":[)"
+        + QByteArray::fromStdString(peerFile(QStringLiteral("old.txt")).toJson().dump()) + "]}";
+    peer.setHandler([&](const FakeHttpServer::Request&, QTcpSocket& socket) {
+        if (!held) {
+            held = &socket;
+            return;
+        }
+        socket.write(FakeHttpServer::response(200, "OK", R"({"code":200,"message":"","data":[]})"));
+        socket.disconnectFromHost();
+    });
+    QCoro::Task<> slow = controller->refreshList();
+    ASSERT_TRUE(waitUntil([&] { return !held.isNull(); }));
+    runTask(controller->refreshList());
+    EXPECT_TRUE(controller->explorer().fileList().isEmpty());
+
+    held->write(FakeHttpServer::response(200, "OK", oldAnswer));
+    held->disconnectFromHost();
+    runTask(std::move(slow));
+    EXPECT_TRUE(controller->explorer().fileList().isEmpty()) << "the older answer came last";
 }

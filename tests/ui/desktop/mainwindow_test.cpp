@@ -13,8 +13,7 @@
 #include "ui/desktop/winmainpage.h"
 #include "ui/desktop/winmainwindow.h"
 
-#include "tests/support/fakedesktop.h"
-#include "tests/support/testutils.h"
+#include "tests/ui/desktop/desktopappfixture.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -34,35 +33,16 @@ std::shared_ptr<TransferNodeWrap> peer(const QString& uuid, const QString& name 
 }
 
 // A whole application on fake platform facilities, with the main page over it.
-struct MainPageFixture : ::testing::Test
+struct MainPageFixture : DesktopAppFixture
 {
-    QTemporaryDir dir;
-    FakeClock clock { QDateTime::currentMSecsSinceEpoch() };
-    FakeConnectivity connectivity;
-    StaticNetworkInterfaces interfaces { { { QStringLiteral("lo9"), QHostAddress(QStringLiteral("127.0.11.1")) } } };
-    FakeSystemTray tray;
-    FakeSystemClipboard clipboard;
-    FakeFileDialogs fileDialogs;
-    FakeDesktopLauncher launcher;
-    std::unique_ptr<Application> app;
     std::unique_ptr<WinMainWindow> window;
     WinMainPage* page = nullptr;
 
     void SetUp() override
     {
-        AppOptions options;
-        options.dataDir = dir.path();
-        app = std::make_unique<Application>(PlatformServices { &interfaces, &connectivity, nullptr, &clock, &tray,
-                                                               &clipboard, &fileDialogs, &launcher },
-                                            options);
-        runTask(app->init());
+        DesktopAppFixture::SetUp();
         window = std::make_unique<WinMainWindow>();
-        page = new WinMainPage(DesktopContext { app->selfNode(), app->nodeMgr(), app->shareClipBoardMgr(),
-                                                app->saveDirMgr(), app->transferMgrs(), app->connectivityMgr(),
-                                                app->config(), app->fileMgr(), app->localFileThumbMgr(),
-                                                app->fileNamedMgr(), app->paths(), app->prefs(), app->callContext(),
-                                                tray, clipboard, fileDialogs, launcher },
-                               window.get());
+        page = new WinMainPage(context(), window.get());
         window->setContent(page);
         window->showCentred();
         ASSERT_TRUE(waitUntil([&] { return app->selfNode().state() == EServerState::ESS_Started; }));
@@ -71,7 +51,7 @@ struct MainPageFixture : ::testing::Test
     void TearDown() override
     {
         window.reset();
-        app.reset();
+        DesktopAppFixture::TearDown();
     }
 
     void addPeers(const QList<std::shared_ptr<TransferNodeWrap>>& peers)

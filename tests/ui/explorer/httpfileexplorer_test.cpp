@@ -7,7 +7,6 @@
 #include "ui/explorer/fetchprogresssession.h"
 #include "ui/explorer/uploadprogresssession.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -168,13 +167,7 @@ TEST_F(ExplorerFixture, ClosingThePeerExplorerDeletesItsThumbnails)
 {
     auto explorer
         = std::make_shared<HttpFileExplorer>(services(), peerNode(), FileUri(QStringLiteral("sd:")));
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    peer.setHandler(FakeHttpServer::answer(200, "OK", png));
+    peer.setHandler(FakeHttpServer::answer(200, "OK", pngBytes(QSize(8, 8))));
     const std::optional<QString> thumb
         = runTask(explorer->fetchThumb(FileUri(QStringLiteral("sd:/p.png")), [] { return true; }));
     ASSERT_TRUE(thumb.has_value());

@@ -6,6 +6,8 @@
 #include "ui/desktop/explorerpathbar.h"
 #include "ui/desktop/filetiledelegate.h"
 #include "ui/desktop/theme.h"
+#include "ui/explorer/desktopfileexplorecontroller.h"
+#include "ui/explorer/desktoplocalfileexplorecontroller.h"
 #include "ui/explorer/fileitemlistmodel.h"
 
 #include <QContextMenuEvent>
@@ -184,8 +186,23 @@ DesktopExplorerView::DesktopExplorerView(
     connect(m_controller.get(), &DPFileExploreController::dragHoverChanged, this, [this] { update(); });
 
     m_controller->setViewHost(m_host.get());
-    m_controller->init();
     redraw();
+}
+
+DesktopExplorerView* DesktopExplorerView::local(
+    const DesktopContext& context, FileUri rootUri, QWidget* parent)
+{
+    return new DesktopExplorerView(context,
+        std::make_unique<DesktopLocalFileExploreController>(services(context), std::move(rootUri)), parent);
+}
+
+DesktopExplorerView* DesktopExplorerView::remote(
+    const DesktopContext& context, TransferNode node, FileUri startUri, QWidget* parent)
+{
+    return new DesktopExplorerView(context,
+        std::make_unique<DesktopFileExploreController>(
+            services(context), std::move(node), std::move(startUri)),
+        parent);
 }
 
 ExplorerServices DesktopExplorerView::services(const DesktopContext& context)
@@ -214,6 +231,11 @@ void DesktopExplorerView::redraw()
 void DesktopExplorerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_listed) {
+        // Now the loading overlay covers the window the view is in.
+        m_listed = true;
+        m_controller->init();
+    }
     setFocusProxy(m_grid);
     m_grid->setFocus(Qt::OtherFocusReason);
     m_controller->onWinSizeChange(window()->size());

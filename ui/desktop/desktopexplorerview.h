@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/transfernode.h"
 #include "ui/explorer/dpfileexplorecontroller.h"
 
 #include <QListView>
@@ -50,16 +51,23 @@ private:
 
 // An explorer as a page shows it: the path bar over the grid, the empty
 // folder's hint, files dropped from the system. It owns its controller and
-// is the controller's host for dialogs and messages.
+// is the controller's host for dialogs and messages. The folder is listed
+// when the view is first shown, over the window it is shown in.
 class DesktopExplorerView : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Lists the folder at once.
     DesktopExplorerView(const DesktopContext& context, std::unique_ptr<DPFileExploreController> controller,
         QWidget* parent = nullptr);
     ~DesktopExplorerView() override;
+
+    // One of this device's spaces, from rootUri (the space's id and ":").
+    static DesktopExplorerView* local(
+        const DesktopContext& context, FileUri rootUri, QWidget* parent = nullptr);
+    // A peer's space, from startUri.
+    static DesktopExplorerView* remote(
+        const DesktopContext& context, TransferNode node, FileUri startUri, QWidget* parent = nullptr);
 
     // What a page hands to the controller it makes for this view.
     static ExplorerServices services(const DesktopContext& context);
@@ -89,4 +97,5 @@ private:
     ExplorerPathBar* m_pathBar;
     ExplorerGridView* m_grid;
     QLabel* m_empty;
+    bool m_listed = false;
 };

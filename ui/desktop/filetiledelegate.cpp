@@ -107,7 +107,7 @@ void FileTileDelegate::paint(
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
     QColor fill = Qt::white;
     if (selected)
-        fill = Theme::kThemeBlue.lighter(175);
+        fill = QColor(Theme::kThemeBlue.red(), Theme::kThemeBlue.green(), Theme::kThemeBlue.blue(), 28);
     else if (hovered)
         fill = Theme::kHoverGrey;
     painter->setPen(selected ? QPen(Theme::kThemeBlue, 1.5) : Qt::NoPen);

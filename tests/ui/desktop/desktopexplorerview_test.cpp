@@ -3,7 +3,7 @@
 #include "files/savedirmgr.h"
 #include "ui/desktop/explorerpathbar.h"
 #include "ui/desktop/toastutils.h"
-#include "ui/explorer/desktoplocalfileexplorecontroller.h"
+
 #include "ui/explorer/fileitemlistmodel.h"
 
 #include "tests/ui/desktop/desktopappfixture.h"
@@ -43,9 +43,8 @@ struct ExplorerViewFixture : DesktopAppFixture
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto controller = std::make_unique<DesktopLocalFileExploreController>(
-            DesktopExplorerView::services(context()), FileUri(SaveDirMgr::kDefaultSdId + QLatin1Char(':')));
-        view = new DesktopExplorerView(context(), std::move(controller));
+        view = DesktopExplorerView::local(
+            context(), FileUri(SaveDirMgr::kDefaultSdId + QLatin1Char(':')), window.get());
         layout->addWidget(view);
         window->resize(size);
         window->show();

@@ -2,6 +2,8 @@
 
 #include "files/savedirmgr.h"
 #include "ui/desktop/explorerpathbar.h"
+#include "ui/desktop/fetchprogressdialog.h"
+
 #include "ui/desktop/toastutils.h"
 
 #include "ui/explorer/fileitemlistmodel.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QTest>
+
 #include <QVBoxLayout>
 
 namespace {
@@ -137,4 +141,34 @@ TEST_F(ExplorerViewFixture, PathBarShowsTheWayBackToTheRoot)
     view->controller().onFileItemDoubleTap(0);
     ASSERT_TRUE(waitUntil([&] { return view->pathBar().entries().size() == 3; }));
     EXPECT_EQ(view->pathBar().texts(), (QStringList { "/", ">", "a", ">", "b" }));
+}
+
+TEST_F(ExplorerViewFixture, CtrlVOnTheGridPastesTheClipboardFiles)
+{
+    const QString outside = dir.path() + QStringLiteral("/outside/pasted.txt");
+    touch(outside);
+    touch(folder + QStringLiteral("/here.txt"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == 1; }));
+    clipboard.urls = { QUrl::fromLocalFile(outside) };
+    QTest::keyPress(&view->grid(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(&view->grid(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyRelease(&view->grid(), Qt::Key_Control, Qt::NoModifier);
+    ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == 2; }));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/pasted.txt")));
+}
+
+TEST_F(ExplorerViewFixture, LocalFetchClosesItsDialogAndHandsOverThePaths)
+{
+    touch(folder + QStringLiteral("/a.txt"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == 1; }));
+    std::optional<QStringList> received;
+    view->controller().reqFiles(
+        view->controller().explorer().fileList(), [&](QStringList paths) { received = paths; });
+    ASSERT_TRUE(waitUntil([&] { return received.has_value(); }));
+    ASSERT_EQ(received->size(), 1);
+    EXPECT_EQ(QFileInfo(received->at(0)).canonicalFilePath(),
+        QFileInfo(folder + QStringLiteral("/a.txt")).canonicalFilePath());
+    EXPECT_TRUE(waitUntil([&] { return window->findChildren<FetchProgressDialog*>().isEmpty(); }));
 }

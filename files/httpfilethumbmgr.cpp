@@ -5,6 +5,7 @@
 #include "files/filenamedmgr.h"
 
 #include <QFile>
+#include <QImageReader>
 
 #include <qcoro/qcorotimer.h>
 
@@ -22,6 +23,12 @@ struct InFlight
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
 };
+
+bool isImageFile(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead();
+}
 }
 
 HttpFileThumbMgr::FetchThumb HttpFileThumbMgr::fetchFrom(NodeCallContext ctx)
@@ -53,7 +60,8 @@ void HttpFileThumbMgr::dispose()
     m_state->disposed = true;
 }
 
-QCoro::Task<std::optional<QString>> HttpFileThumbMgr::getThumbFilepath(FileUri uri)
+QCoro::Task<std::optional<QString>> HttpFileThumbMgr::getThumbFilepath(
+    FileUri uri, std::function<bool()> stillWanted)
 {
     if (!uri.isValid())
         co_return std::nullopt;
@@ -68,6 +76,8 @@ QCoro::Task<std::optional<QString>> HttpFileThumbMgr::getThumbFilepath(FileUri u
     const std::shared_ptr<State> state = m_state;
     const std::chrono::milliseconds wait(kRetryWaitMs);
     while (!state->disposed) {
+        if (stillWanted && !stillWanted())
+            break;
         if (state->inFlight >= kMaxInFlight) {
             co_await QCoro::sleepFor(wait);
             continue;
@@ -77,6 +87,12 @@ QCoro::Task<std::optional<QString>> HttpFileThumbMgr::getThumbFilepath(FileUri u
             const InFlight counted(state->inFlight);
             QCoro::Task<HttpResult<QString>> fetch = state->fetch(state->node, uri, *target);
             result = co_await std::move(fetch);
+        }
+        // A peer that cannot make the thumbnail still answers 200, with its
+        // error envelope as the body: that is no picture to keep.
+        if (result.isSuccessful() && !isImageFile(*target)) {
+            QFile::remove(*target);
+            result.code = -1;
         }
         if (result.isSuccessful()) {
             if (state->disposed) {

@@ -34,8 +34,9 @@ public:
     bool isDisposed() const { return m_state->disposed; }
 
     // The cached thumbnail, or one fetched into a new cache file. None for
-    // an invalid uri, when no cache file name can be made, or once disposed.
-    QCoro::Task<std::optional<QString>> getThumbFilepath(FileUri uri);
+    // an invalid uri, when no cache file name can be made, once disposed, or
+    // when stillWanted (asked before each attempt) answers false.
+    QCoro::Task<std::optional<QString>> getThumbFilepath(FileUri uri, std::function<bool()> stillWanted = {});
     // Deletes the fetched files; pending calls answer none.
     void dispose();
 

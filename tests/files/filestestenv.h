@@ -7,6 +7,7 @@
 #include "tests/support/testutils.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +33,8 @@ struct FilesTestEnv
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+// A PNG image of that size, as a file would hold it.
+QByteArray pngBytes(QSize size);
 // Every entry below `folder` (links not followed) with file contents and link
 // targets, to show that nothing there changed.
 QStringList snapshot(const QString& folder);

@@ -1,12 +1,20 @@
 #include "files/httpfilethumbmgr.h"
 
+#include "core/sharepreferenceutils.h"
 #include "files/filenamedmgr.h"
+#include "peers/httpclients.h"
+#include "server/nodepwdmgr.h"
 #include "tests/files/filestestenv.h"
+#include "tests/support/fakehttpserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QSet>
+#include <QTcpSocket>
 
 #include <qcoro/qcorotimer.h>
 
@@ -19,6 +27,13 @@ using ThumbTask = QCoro::Task<std::optional<QString>>;
 FileUri image(const QString& name)
 {
     return FileUri(QStringLiteral("sd:/") + name);
+}
+
+// A picture that tells which uri it was fetched for: readers stop at the
+// PNG's end, the uri text follows it.
+QByteArray thumbBytes(const QString& uri)
+{
+    return pngBytes(QSize(2, 2)) + uri.toUtf8();
 }
 
 // A manager for one peer whose fetches are scripted here: each takes
@@ -61,7 +76,7 @@ struct ThumbMgr : ::testing::Test
         ++attempts[uri.uri()];
         if (failing.contains(uri.uri()))
             co_return HttpResult<QString> { -1, QString(), QStringLiteral("未知错误"), std::nullopt };
-        writeFile(targetPath, uri.uri().toUtf8());
+        writeFile(targetPath, thumbBytes(uri.uri()));
         co_return HttpResult<QString> { 200, QString(), QString(), QString() };
     }
 };
@@ -75,7 +90,7 @@ TEST_F(ThumbMgr, TwentyAtOnceFetchSixAtATime)
     for (int i = 0; i < 20; ++i) {
         const std::optional<QString> path = runTask(std::move(calls[size_t(i)]));
         ASSERT_TRUE(path.has_value()) << i;
-        EXPECT_EQ(readFile(*path), QStringLiteral("sd:/%1.jpg").arg(i).toUtf8()) << i;
+        EXPECT_EQ(readFile(*path), thumbBytes(QStringLiteral("sd:/%1.jpg").arg(i))) << i;
     }
     EXPECT_EQ(maxActive, HttpFileThumbMgr::kMaxInFlight);
     EXPECT_EQ(fetches, 20);
@@ -90,7 +105,7 @@ TEST_F(ThumbMgr, FailedFetchIsTriedAgainAfterAPause)
     failing.clear();
     const std::optional<QString> path = runTask(std::move(call));
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(readFile(*path), "sd:/a.jpg");
+    EXPECT_EQ(readFile(*path), thumbBytes(QStringLiteral("sd:/a.jpg")));
     EXPECT_EQ(mgr->getThumbFilepathCache(image(QStringLiteral("a.jpg"))), path);
     // A peer that cannot be reached is not asked again at once.
     ASSERT_GE(startedMs.size(), 3);
@@ -160,4 +175,63 @@ TEST_F(ThumbMgr, CallsOutliveTheManager)
     EXPECT_EQ(runTask(std::move(retrying)), std::nullopt);
     EXPECT_EQ(runTask(std::move(fetching)), std::nullopt);
     EXPECT_FALSE(QFile::exists(targets.value(QStringLiteral("sd:/slow.jpg"))));
+}
+
+TEST_F(ThumbMgr, TileScrolledAwayGivesUpItsTurn)
+{
+    failing.insert(QStringLiteral("sd:/down.jpg"));
+    bool wanted = true;
+    ThumbTask call = mgr->getThumbFilepath(image(QStringLiteral("down.jpg")), [&] { return wanted; });
+    ASSERT_TRUE(waitUntil([&] { return attempts.value(QStringLiteral("sd:/down.jpg")) >= 1; }));
+    wanted = false;
+    EXPECT_EQ(runTask(std::move(call)), std::nullopt);
+    EXPECT_EQ(fetches, 1) << "not asked again once nobody waits for it";
+}
+
+// A peer that cannot make a thumbnail still answers 200 with its error
+// envelope as the body: that must not become the cached picture.
+TEST(HttpFileThumbMgrWire, ErrorEnvelopeIsNotKeptAsThumbnail)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    AppPathMgr paths { dir.path() + QStringLiteral("/data") };
+    FileNamedMgr namedMgr { paths, clock };
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("own.json")) };
+    NodePwdMgr pwdMgr { prefs, clock, DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")),
+        [] { return QStringLiteral("aaaa"); } };
+    HttpClients clients;
+    FakeHttpServer server { QStringLiteral("127.0.0.17") };
+    TransferNode peer;
+    peer.nodeUuid = QStringLiteral("bbbb");
+    peer.nodeAddress = server.url();
+    HttpFileThumbMgr mgr(
+        peer, namedMgr, HttpFileThumbMgr::fetchFrom(NodeCallContext { clients, pwdMgr, clock }));
+
+    const QByteArray png = pngBytes(QSize(4, 3));
+    // The first answer is the envelope; the second is held until the test
+    // has looked at the cache folder.
+    QPointer<QTcpSocket> held;
+    server.setHandler([&](const FakeHttpServer::Request&, QTcpSocket& socket) {
+        if (server.requests.size() >= 2) {
+            held = &socket;
+            return;
+        }
+        socket.write(FakeHttpServer::response(200, "OK", R"({"code":-1,"message":"参数错误","data":null})"));
+        socket.disconnectFromHost();
+    });
+
+    const FileUri uri = image(QStringLiteral("a.jpg"));
+    ThumbTask call = mgr.getThumbFilepath(uri);
+    ASSERT_TRUE(waitUntil([&] { return !held.isNull(); }));
+    EXPECT_EQ(mgr.getThumbFilepathCache(uri), std::nullopt);
+    const QDir cache(paths.getAppCachePath());
+    for (const QString& name : cache.entryList(QDir::Files))
+        EXPECT_FALSE(readFile(cache.filePath(name)).contains("参数错误")) << name.toStdString();
+
+    held->write(FakeHttpServer::response(200, "OK", png, "image/png"));
+    held->disconnectFromHost();
+    const std::optional<QString> path = runTask(std::move(call));
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(QImage(*path).size(), QSize(4, 3));
+    EXPECT_EQ(mgr.getThumbFilepathCache(uri), path);
 }

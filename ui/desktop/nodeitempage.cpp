@@ -1,6 +1,7 @@
 #include "ui/desktop/nodeitempage.h"
 
 #include "core/errorreporter.h"
+#include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/fileselector.h"
 #include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/senddirlistwidget.h"
@@ -35,13 +36,19 @@ NodeItemPage::NodeItemPage(DesktopContext context, std::shared_ptr<TransferNodeW
     });
     toolbar->addWidget(m_spaceButton);
     toolbar->addStretch(1);
-    toolbar->addWidget(PageWidgets::iconButton(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder"));
+    QToolButton* newFolder = PageWidgets::iconButton(QStringLiteral("ic_new_folder"), tr("新建文件夹"), "newFolder");
+    connect(newFolder, &QToolButton::clicked, this, [this] { m_explorer->controller().onNewFolder(); });
+    toolbar->addWidget(newFolder);
     QToolButton* upload = PageWidgets::iconButton(QStringLiteral("ic_upload"), tr("上传文件"), "upload");
     connect(upload, &QToolButton::clicked, this, &NodeItemPage::onUpload);
     toolbar->addWidget(upload);
-    toolbar->addWidget(PageWidgets::iconButton(QStringLiteral("ic_refresh"), tr("刷新"), "refresh"));
+    QToolButton* refresh = PageWidgets::iconButton(QStringLiteral("ic_refresh"), tr("刷新"), "refresh");
+    connect(refresh, &QToolButton::clicked, this,
+            [this] { startDetached(m_explorer->controller().refreshList()); }); // under the loading overlay
+    toolbar->addWidget(refresh);
     m_layout->addWidget(bar);
-    m_layout->addStretch(1);
+    // The peer's default space, whatever its list will hold.
+    changeSD(m_shownSpace);
 
     QTimer::singleShot(0, this, [this] {
         startDetached(m_sendDirList->refreshList(this)); // the explorer does not wait for the list
@@ -66,6 +73,11 @@ void NodeItemPage::changeSD(const SaveDirItemBean& space)
 {
     m_shownSpace = space;
     m_spaceButton->setText(space.name);
+    // A new explorer for the new space: the old one and its thumbnails go.
+    delete m_explorer;
+    m_explorer = DesktopExplorerView::remote(m_context, *m_peer->transferNode,
+                                             FileUri(space.sdId + QLatin1Char(':')), this);
+    m_layout->addWidget(m_explorer, 1);
 }
 
 void NodeItemPage::onUpload()
@@ -75,6 +87,6 @@ void NodeItemPage::onUpload()
         return;
     }
     const QStringList paths = FileSelector(m_context.fileDialogs).selectFile();
-    if (paths.isEmpty())
-        return;
+    if (!paths.isEmpty())
+        startDetached(m_explorer->controller().addFilesToCur(paths)); // shows its own progress
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DesktopExplorerView;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -27,6 +28,7 @@ public:
     const SaveDirItemBean& shownSpace() const { return m_shownSpace; }
     SendDirListWidget& sendDirListWidget() { return *m_sendDirList; }
     void changeSD(const SaveDirItemBean& space);
+    DesktopExplorerView* explorerView() const { return m_explorer; }
 
 private:
     void openSpaceMenu();
@@ -39,4 +41,5 @@ private:
     QToolButton* m_spaceButton = nullptr;
     QMenu* m_spaceMenu = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    DesktopExplorerView* m_explorer = nullptr;
 };

@@ -7,6 +7,8 @@
 #include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/commonutils.h"
 #include "ui/desktop/mainminepage.h"
+#include "core/errorreporter.h"
+#include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
 #include "ui/desktop/mainnoderowdelegate.h"
@@ -247,6 +249,23 @@ QWidget* WinMainPage::createPage(const QString& key)
     if (key == kMineKey) {
         auto* mine = new MainMinePage(m_context, this);
         connect(mine, &MainMinePage::nodeNameChanged, this, &WinMainPage::refreshMineNavItem);
+        const DesktopContext context = m_context;
+        mine->setExplorerFactory([context](const SaveDirItem& space, QWidget* parent) -> QWidget* {
+            return DesktopExplorerView::local(context, FileUri(space.sdId + QLatin1Char(':')), parent);
+        });
+        const auto explorer = [mine] { return qobject_cast<DesktopExplorerView*>(mine->explorerView()); };
+        connect(mine, &MainMinePage::newFolderRequested, this, [explorer] {
+            if (auto* view = explorer())
+                view->controller().onNewFolder();
+        });
+        connect(mine, &MainMinePage::uploadRequested, this, [explorer](const QStringList& paths) {
+            if (auto* view = explorer())
+                startDetached(view->controller().addFilesToCur(paths)); // shows its own progress
+        });
+        connect(mine, &MainMinePage::refreshRequested, this, [explorer] {
+            if (auto* view = explorer())
+                startDetached(view->controller().refreshList()); // under the loading overlay
+        });
         return mine;
     }
     auto* page = new PlaceholderPage(this);

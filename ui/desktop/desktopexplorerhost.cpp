@@ -1,0 +1,74 @@
+#include "ui/desktop/desktopexplorerhost.h"
+
+#include "core/errorreporter.h"
+#include "ui/desktop/commonviewhelper.h"
+#include "ui/desktop/contextmenu.h"
+#include "ui/desktop/dialogviewhelper.h"
+#include "ui/desktop/fetchprogressdialog.h"
+#include "ui/desktop/svgutils.h"
+#include "ui/desktop/theme.h"
+#include "ui/desktop/toastutils.h"
+#include "ui/desktop/uploadprogressdialog.h"
+
+DesktopExplorerHost::DesktopExplorerHost(QWidget* context, FileDialogs& dialogs)
+    : m_context(context)
+    , m_save(dialogs)
+{
+}
+
+void DesktopExplorerHost::showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm)
+{
+    if (!m_context)
+        return;
+    TextInputDialogOptions options;
+    options.canInputEmpty = false;
+    options.initText = input.initText;
+    options.width = input.width;
+    DialogViewHelper::showCommonTextInputDialog(m_context, std::move(onConfirm), input.hint, options);
+}
+
+void DesktopExplorerHost::confirm(const QString& message, std::function<void()> onYes)
+{
+    if (m_context)
+        DialogViewHelper::showCommonAlertDialog(m_context, message, std::move(onYes));
+}
+
+void DesktopExplorerHost::toast(const QString& text)
+{
+    if (m_context)
+        ToastUtils::showShortToast(m_context, text);
+}
+
+QCoro::Task<> DesktopExplorerHost::runUnderOverlay(std::function<QCoro::Task<>()> task)
+{
+    // The context may be gone by now; the task still runs, bare.
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(m_context, std::move(task));
+}
+
+void DesktopExplorerHost::showUploadProgress(std::shared_ptr<UploadProgressSession> session)
+{
+    if (m_context)
+        (new UploadProgressDialog(m_context, std::move(session)))->open();
+}
+
+void DesktopExplorerHost::showFetchProgress(std::shared_ptr<FetchProgressSession> session)
+{
+    if (m_context)
+        (new FetchProgressDialog(m_context, std::move(session)))->open();
+}
+
+void DesktopExplorerHost::showPasteMenu(QPoint globalPosition, std::function<void()> onPaste)
+{
+    if (!m_context)
+        return;
+    auto* menu = new ContextMenu(m_context, globalPosition,
+        { ContextMenuEntry { tr("粘贴"), SvgUtils::icon(QStringLiteral("ic_paste"), Theme::kTextPrimary),
+            std::move(onPaste) } });
+    menu->open();
+}
+
+void DesktopExplorerHost::saveFiles(QStringList paths)
+{
+    // The dialogs and the copy run on their own; failures are logged there.
+    startDetached(m_save.saveFiles(m_context, std::move(paths)));
+}

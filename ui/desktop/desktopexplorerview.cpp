@@ -1,0 +1,304 @@
+#include "ui/desktop/desktopexplorerview.h"
+
+#include "core/errorreporter.h"
+#include "ui/desktop/desktopcontext.h"
+#include "ui/desktop/desktopexplorerhost.h"
+#include "ui/desktop/explorerpathbar.h"
+#include "ui/desktop/filetiledelegate.h"
+#include "ui/desktop/theme.h"
+#include "ui/explorer/desktopfileexplorecontroller.h"
+#include "ui/explorer/desktoplocalfileexplorecontroller.h"
+#include "ui/explorer/fileitemlistmodel.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal kTileRatio = 0.8;
+constexpr int kHoverBorder = 2;
+}
+
+ExplorerGridView::ExplorerGridView(DPFileExploreController& controller, FileItemListModel& model,
+    FileTileDelegate& delegate, QWidget* parent)
+    : QListView(parent)
+    , m_controller(controller)
+    , m_model(model)
+    , m_delegate(delegate)
+{
+    // A wrapping list with uniform cells lays out and scrolls 100,000 tiles
+    // as cheaply as ten: positions are computed, not stored per tile.
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setMovement(QListView::Static);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(0);
+    setModel(&model);
+    setItemDelegate(&delegate);
+    setAccessibleName(tr("文件列表"));
+    connect(&model, &QAbstractItemModel::modelReset, this, &ExplorerGridView::reportVisibleRows);
+    connect(&controller, &DPFileExploreController::columnCountChanged, this, &ExplorerGridView::relayoutGrid);
+}
+
+void ExplorerGridView::relayoutGrid()
+{
+    const int columns = std::max(1, m_controller.columnCount());
+    const int cellWidth = std::max(40, viewport()->width() / columns);
+    const int cellHeight = int((cellWidth - 4) / kTileRatio) + 4;
+    if (gridSize() != QSize(cellWidth, cellHeight))
+        setGridSize(QSize(cellWidth, cellHeight));
+    reportVisibleRows();
+}
+
+std::pair<int, int> ExplorerGridView::visibleRows() const
+{
+    const QSize cell = gridSize();
+    const int count = m_model.rowCount();
+    if (count == 0 || cell.isEmpty())
+        return { -1, -1 };
+    const int columns = std::max(1, viewport()->width() / cell.width());
+    const int top = verticalOffset();
+    const int firstLine = top / cell.height();
+    const int lastLine = (top + viewport()->height()) / cell.height();
+    return { std::min(count - 1, firstLine * columns), std::min(count - 1, (lastLine + 1) * columns - 1) };
+}
+
+void ExplorerGridView::reportVisibleRows()
+{
+    const auto [first, last] = visibleRows();
+    m_model.setVisibleRange(first, last);
+}
+
+void ExplorerGridView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    reportVisibleRows();
+}
+
+void ExplorerGridView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    relayoutGrid();
+}
+
+void ExplorerGridView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_controller.keyboard().syncModifiers(event->modifiers());
+    if (event->button() == Qt::LeftButton) {
+        if (!index.isValid())
+            m_controller.clearAllSelected();
+        else if (!m_delegate.downloadButtonRect(visualRect(index), index)
+                      .contains(event->position().toPoint()))
+            m_controller.onFileItemTapDown(index.row());
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ExplorerGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QListView::mouseReleaseEvent(event);
+}
+
+void ExplorerGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid()
+        && !m_delegate.downloadButtonRect(visualRect(index), index).contains(event->position().toPoint()))
+        m_controller.onFileItemDoubleTap(index.row());
+}
+
+void ExplorerGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) {
+        m_controller.showContextMenu(event->globalPos());
+        return;
+    }
+    const QList<ExplorerMenuEntry> entries = m_controller.tileMenu(index.row());
+    if (entries.isEmpty())
+        return;
+    QMenu menu(this);
+    for (const ExplorerMenuEntry& entry : entries)
+        menu.addAction(entry.text, entry.action);
+    menu.exec(event->globalPos());
+}
+
+void ExplorerGridView::keyPressEvent(QKeyEvent* event)
+{
+    m_controller.keyboard().onKey(*event);
+    // Ctrl+C and Ctrl+V are the explorer's; the list would copy a name.
+    if ((event->key() == Qt::Key_C || event->key() == Qt::Key_V) && m_controller.keyboard().ctrlHeld()) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ExplorerGridView::keyReleaseEvent(QKeyEvent* event)
+{
+    m_controller.keyboard().onKey(*event);
+    QListView::keyReleaseEvent(event);
+}
+
+DesktopExplorerView::DesktopExplorerView(
+    const DesktopContext& context, std::unique_ptr<DPFileExploreController> controller, QWidget* parent)
+    : QWidget(parent)
+    , m_host(std::make_unique<DesktopExplorerHost>(this, context.fileDialogs))
+    , m_controller(std::move(controller))
+    , m_model(new FileItemListModel(*m_controller, this))
+    , m_delegate(new FileTileDelegate(m_controller->hasDownloadButton(), this))
+    , m_pathBar(new ExplorerPathBar)
+    , m_grid(new ExplorerGridView(*m_controller, *m_model, *m_delegate))
+    , m_empty(new QLabel(tr("点击右上角添加文件 也可以用拖拽粘贴的方式来添加文件")))
+{
+    setAcceptDrops(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kHoverBorder, kHoverBorder, kHoverBorder, kHoverBorder);
+    column->setSpacing(0);
+    column->addWidget(m_pathBar);
+    column->addWidget(m_grid, 1);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::kTextSecondary.name()));
+    column->addWidget(m_empty, 1);
+    m_empty->hide();
+
+    connect(m_pathBar, &ExplorerPathBar::entryTapped, this,
+        [this](const DirItem& entry) { m_controller->onDirItemTap(entry); });
+    connect(m_delegate, &FileTileDelegate::downloadClicked, this,
+        [this](int row) { m_controller->onDownloadTap(row); });
+    connect(m_controller.get(), &FileExploreController::updated, this, &DesktopExplorerView::redraw);
+    connect(m_controller.get(), &DPFileExploreController::dragHoverChanged, this, [this] { update(); });
+
+    m_controller->setViewHost(m_host.get());
+    redraw();
+}
+
+DesktopExplorerView* DesktopExplorerView::local(
+    const DesktopContext& context, FileUri rootUri, QWidget* parent)
+{
+    return new DesktopExplorerView(context,
+        std::make_unique<DesktopLocalFileExploreController>(services(context), std::move(rootUri)), parent);
+}
+
+DesktopExplorerView* DesktopExplorerView::remote(
+    const DesktopContext& context, TransferNode node, FileUri startUri, QWidget* parent)
+{
+    return new DesktopExplorerView(context,
+        std::make_unique<DesktopFileExploreController>(
+            services(context), std::move(node), std::move(startUri)),
+        parent);
+}
+
+ExplorerServices DesktopExplorerView::services(const DesktopContext& context)
+{
+    return ExplorerServices { context.fileMgr, context.saveDirMgr, context.localFileThumbMgr,
+        context.fileNamedMgr, context.transferMgrs, context.paths, context.callContext, context.clipboard,
+        context.launcher };
+}
+
+DesktopExplorerView::~DesktopExplorerView()
+{
+    // The grid and the model refer to the controller: they go first.
+    delete m_grid;
+    delete m_model;
+    m_controller->setViewHost(nullptr);
+}
+
+void DesktopExplorerView::redraw()
+{
+    m_pathBar->setEntries(m_controller->explorer().getDirItemList());
+    const bool empty = m_model->rowCount() == 0;
+    m_grid->setVisible(!empty);
+    m_empty->setVisible(empty);
+}
+
+void DesktopExplorerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_listed) {
+        // Now the loading overlay covers the window the view is in.
+        m_listed = true;
+        m_controller->init();
+    }
+    setFocusProxy(m_grid);
+    m_grid->setFocus(Qt::OtherFocusReason);
+    m_controller->onWinSizeChange(window()->size());
+}
+
+void DesktopExplorerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_controller->onWinSizeChange(window()->size());
+}
+
+namespace {
+QStringList localPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+}
+
+void DesktopExplorerView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty())
+        return;
+    event->acceptProposedAction();
+    m_controller->setDragHover(true);
+}
+
+void DesktopExplorerView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void DesktopExplorerView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    m_controller->setDragHover(false);
+}
+
+void DesktopExplorerView::dropEvent(QDropEvent* event)
+{
+    m_controller->setDragHover(false);
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    startDetached(m_controller->onDropFiles(paths));
+}
+
+void DesktopExplorerView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_controller->dragHover())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::kThemeBlue, kHoverBorder));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}

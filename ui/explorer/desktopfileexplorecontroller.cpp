@@ -1,0 +1,45 @@
+#include "ui/explorer/desktopfileexplorecontroller.h"
+
+#include "files/nodequaymovermgr.h"
+
+DesktopFileExploreController::DesktopFileExploreController(
+    const ExplorerServices& services, TransferNode node, FileUri startUri, QObject* parent)
+    : DPFileExploreController(
+        services, std::make_shared<HttpFileExplorer>(services, std::move(node), std::move(startUri)), parent)
+{
+}
+
+HttpFileExplorer& DesktopFileExploreController::httpExplorer() const
+{
+    return static_cast<HttpFileExplorer&>(explorer());
+}
+
+QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
+{
+    QList<ExplorerMenuEntry> entries;
+    const FileItem clicked = explorer().fileList().value(index);
+    if (!clicked.uri.isValid())
+        return entries;
+    const QList<FileItem> targets = targetSet(index, false);
+    if (!clicked.isDir) {
+        entries.append(deleteEntry(targets, tr("确定删除吗？")));
+        return entries;
+    }
+    QPointer<DesktopFileExploreController> self(this);
+    entries.append({ tr("重命名"), [self, clicked] {
+                        if (self)
+                            self->onRenameFolder(clicked);
+                    } });
+    entries.append(deleteEntry(targets, tr("确定删除吗？删除后不可恢复，请慎重操作。")));
+    return entries;
+}
+
+void DesktopFileExploreController::onDownloadTap(int index)
+{
+    const FileItem item = explorer().fileList().value(index);
+    if (!item.uri.isValid() || item.isDir)
+        return;
+    explorer().getTransferMgr().downloadFiles({ item });
+    onUpdateUi();
+    toast(tr("开始下载"));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "server/transfernode.h"
+#include "ui/explorer/dpfileexplorecontroller.h"
+#include "ui/explorer/httpfileexplorer.h"
+
+// The explorer of a peer's storage space (node page).
+class DesktopFileExploreController : public DPFileExploreController
+{
+    Q_OBJECT
+
+public:
+    // startUri: the folder shown first, e.g. the space's id followed by ":".
+    DesktopFileExploreController(
+        const ExplorerServices& services, TransferNode node, FileUri startUri, QObject* parent = nullptr);
+
+    HttpFileExplorer& httpExplorer() const;
+
+    QList<ExplorerMenuEntry> tileMenu(int index) override;
+    bool hasDownloadButton() const override { return true; }
+    // Downloads the file into the default space.
+    void onDownloadTap(int index) override;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ui/explorer/fekeyboardmgr.h"
+#include "ui/explorer/fileexplorecontroller.h"
+
+#include <QPoint>
+#include <QSet>
+#include <QSize>
+
+// One entry of a tile's context menu.
+struct ExplorerMenuEntry
+{
+    QString text;
+    std::function<void()> action;
+};
+
+// The desktop explorer: a grid whose column count follows the window,
+// click / Ctrl-click / Shift-click selection, context menus, copy and paste
+// through the system clipboard, and files dropped from the file manager.
+class DPFileExploreController : public FileExploreController
+{
+    Q_OBJECT
+
+public:
+    DPFileExploreController(
+        const ExplorerServices& services, std::shared_ptr<FileExplorer> explorer, QObject* parent = nullptr);
+
+    // Clears the selection first.
+    QCoro::Task<> refreshList() override;
+    QCoro::Task<> onChangeFolder(FileUri uri) override;
+
+    int columnCount() const { return m_columnCount; }
+    // window width × 6 ÷ 850, rounded.
+    static int columnCountFor(int windowWidth);
+    void onWinSizeChange(QSize windowSize);
+
+    // Selection, in the order selected.
+    const QList<FileItem>& selectedItems() const { return m_selectedItems; }
+    int anchorIndex() const { return m_anchorIndex; }
+    void clearAllSelected(bool needUpdate = true);
+    bool hasItemSelected(const FileItem& item) const;
+    void setFileItemSelect(const FileItem& item, bool select);
+    // A press on the tile at index, with the modifiers the keyboard manager
+    // holds.
+    void onFileItemTapDown(int index);
+    // Opens a folder; a local file opens in its program.
+    virtual void onFileItemDoubleTap(int index);
+    // The clicked item, then the other selected ones.
+    QList<FileItem> targetSet(int index, bool leaveOutFolders) const;
+    virtual QList<ExplorerMenuEntry> tileMenu(int index) = 0;
+    // Remote files carry a download button.
+    virtual bool hasDownloadButton() const { return false; }
+    virtual void onDownloadTap(int /*index*/) { }
+
+    FEKeyBoardMgr& keyboard() { return m_keyboard; }
+    void onCopyShortcut();
+    void onPasteFiles();
+    // A right-click on empty space: the paste menu.
+    void showContextMenu(QPoint globalPosition);
+    // Files dropped from the system; folders are skipped.
+    QCoro::Task<> onDropFiles(QStringList paths);
+    bool dragHover() const { return m_dragHover; }
+    void setDragHover(bool hover);
+
+    // Local files of a clipboard or drop list, folders left out.
+    struct SplitPaths
+    {
+        QStringList files;
+        bool droppedFolder = false;
+    };
+    static SplitPaths splitPaths(const QStringList& paths);
+    // The local files among the clipboard's entries.
+    QStringList clipboardPaths() const;
+
+Q_SIGNALS:
+    void selectionChanged();
+    void columnCountChanged(int columns);
+    void dragHoverChanged(bool hover);
+
+protected:
+    virtual void onCopyFiles(QList<FileItem> /*items*/) { }
+    // The delete entry: confirmation, then delete and refresh.
+    ExplorerMenuEntry deleteEntry(QList<FileItem> targets, const QString& question);
+
+    static inline constexpr int kDefaultColumns = 6;
+
+private:
+    void selectAt(int index);
+    void redrawSelection();
+
+    int m_columnCount = kDefaultColumns;
+    QList<FileItem> m_selectedItems;
+    QSet<QString> m_selectedUris;
+    int m_anchorIndex = -1;
+    FEKeyBoardMgr m_keyboard;
+    bool m_dragHover = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class FetchProgressSession;
+class UploadProgressSession;
+
+// What an explorer controller asks of the screen it is shown on: dialogs,
+// short messages, the loading overlay. The desktop view implements it with
+// its widgets; tests with a recorder.
+class ExplorerViewHost
+{
+public:
+    struct TextInput
+    {
+        QString hint;
+        QString initText;
+        int width = 300;
+    };
+
+    virtual ~ExplorerViewHost() = default;
+
+    // A one-field dialog that refuses empty input; onConfirm answers whether
+    // it closes.
+    virtual void showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm) = 0;
+    // A yes/no question; onYes runs after "是".
+    virtual void confirm(const QString& message, std::function<void()> onYes) = 0;
+    virtual void toast(const QString& text) = 0;
+    // Runs the task with the window's loading overlay shown.
+    virtual QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) = 0;
+    // Dialogs that cannot be dismissed; they poll the session every 500 ms.
+    virtual void showUploadProgress(std::shared_ptr<UploadProgressSession> session) = 0;
+    virtual void showFetchProgress(std::shared_ptr<FetchProgressSession> session) = 0;
+    // The one-entry "粘贴" menu at a screen position.
+    virtual void showPasteMenu(QPoint globalPosition, std::function<void()> onPaste) = 0;
+    // Save as, for local files.
+    virtual void saveFiles(QStringList paths) = 0;
+};

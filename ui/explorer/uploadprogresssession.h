@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FileUploadItem;
+
+// The state behind the "adding files" dialog: one row per upload. The
+// dialog polls it every 500 ms while shown.
+class UploadProgressSession
+{
+    Q_DECLARE_TR_FUNCTIONS(UploadProgressSession)
+
+public:
+    // onDone runs once, when the user closes the finished dialog.
+    UploadProgressSession(QList<std::shared_ptr<FileUploadItem>> items, std::function<void()> onDone);
+
+    int count() const { return int(m_items.size()); }
+    QString fileName(int row) const;
+    // "等待添加中", the percentage, "已添加" or "添加失败".
+    QString statusText(int row) const;
+    // Every item ended, well or not: the dialog offers "完成".
+    bool allFinal() const;
+    // Every item arrived: nothing will change any more.
+    bool allUploaded() const;
+    // "完成" was chosen.
+    void finish();
+
+private:
+    QList<std::shared_ptr<FileUploadItem>> m_items;
+    std::function<void()> m_onDone;
+};

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSet>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <vector>
 

@@ -2,6 +2,84 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AddDeviceViewHelper</name>
+    <message>
+        <source>连接设备</source>
+        <translation>Connect a device</translation>
+    </message>
+    <message>
+        <source>不能连接自己</source>
+        <translation>You cannot connect to this device itself</translation>
+    </message>
+    <message>
+        <source>请输入连接码或设备地址</source>
+        <translation>Enter a connection code or device address</translation>
+    </message>
+    <message>
+        <source>输入连接密码</source>
+        <translation>Enter the connection password</translation>
+    </message>
+    <message>
+        <source>密码太长</source>
+        <translation>The password is too long</translation>
+    </message>
+    <message>
+        <source>请输入连接密码,长度不超过30个字符</source>
+        <translation>Enter the connection password, at most 30 characters</translation>
+    </message>
+    <message>
+        <source>连接成功</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>, (请确保连接的是同一网络)</source>
+        <translation> (make sure both devices are on the same network)</translation>
+    </message>
+</context>
+<context>
+    <name>AddSaveDirDialog</name>
+    <message>
+        <source>添加存储空间</source>
+        <translation>Add a storage space</translation>
+    </message>
+    <message>
+        <source>输入本地文件夹的路径</source>
+        <translation>Path of a local folder</translation>
+    </message>
+    <message>
+        <source>输入目录别名(不超过20个字)</source>
+        <translation>Name for it (at most 20 characters)</translation>
+    </message>
+    <message>
+        <source>选择…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>目录不能为空</source>
+        <translation>The folder must not be empty</translation>
+    </message>
+    <message>
+        <source>目录别名不能为空</source>
+        <translation>The name must not be empty</translation>
+    </message>
+    <message>
+        <source>目录别名不能超过20个字</source>
+        <translation>The name must not exceed 20 characters</translation>
+    </message>
+    <message>
+        <source>目录不存在，请输入有效目录</source>
+        <translation>The folder does not exist; enter a valid folder</translation>
+    </message>
+</context>
+<context>
     <name>AlertDialog</name>
     <message>
         <source>提示</source>
@@ -31,6 +109,93 @@
     </message>
 </context>
 <context>
+    <name>DPFileExploreController</name>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>暂时不支持文件夹的粘贴</source>
+        <translation>Pasting folders is not supported yet</translation>
+    </message>
+    <message>
+        <source>目前暂时不支持复制文件夹</source>
+        <translation>Copying folders is not supported yet</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopExplorerHost</name>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopExplorerView</name>
+    <message>
+        <source>点击右上角添加文件 也可以用拖拽粘贴的方式来添加文件</source>
+        <translation>Add files with the button at the top right, or drag or paste them here</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopFileExploreController</name>
+    <message>
+        <source>确定删除吗？</source>
+        <translation>Delete?</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>确定删除吗？删除后不可恢复，请慎重操作。</source>
+        <translation>Delete? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>开始下载</source>
+        <translation>Download started</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopLocalFileExploreController</name>
+    <message>
+        <source>文件浏览器</source>
+        <translation>File Explorer</translation>
+    </message>
+    <message>
+        <source>文件管理器</source>
+        <translation>the file manager</translation>
+    </message>
+    <message>
+        <source>用</source>
+        <translation>Open with </translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>确定删除吗？删除后不可恢复，请慎重操作。</source>
+        <translation>Delete? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+</context>
+<context>
     <name>DesktopTray</name>
     <message>
         <source>显示</source>
@@ -42,10 +207,129 @@
     </message>
 </context>
 <context>
+    <name>ExplorerGridView</name>
+    <message>
+        <source>文件列表</source>
+        <translation>File list</translation>
+    </message>
+</context>
+<context>
+    <name>FetchProgressDialog</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>FetchProgressSession</name>
+    <message>
+        <source>正在传输第</source>
+        <translation>Transferring file </translation>
+    </message>
+    <message>
+        <source>个文件</source>
+        <translation> </translation>
+    </message>
+</context>
+<context>
+    <name>FileExploreController</name>
+    <message>
+        <source>文件列表获取失败</source>
+        <translation>Could not get the file list</translation>
+    </message>
+    <message>
+        <source>名称要少于50个字</source>
+        <translation>The name must be under 50 characters</translation>
+    </message>
+    <message>
+        <source>不能包含特殊字符或换行符</source>
+        <translation>No special characters or line breaks</translation>
+    </message>
+    <message>
+        <source>名称已存在</source>
+        <translation>The name already exists</translation>
+    </message>
+    <message>
+        <source>请输入文件夹名,名称要少于50个字,不能包含特殊字符</source>
+        <translation>Folder name, under 50 characters, no special characters</translation>
+    </message>
+</context>
+<context>
     <name>LoadingOverlay</name>
     <message>
         <source>加载中</source>
         <translation>Loading</translation>
+    </message>
+</context>
+<context>
+    <name>MainMinePage</name>
+    <message>
+        <source>设备名:    </source>
+        <translation>Device name:    </translation>
+    </message>
+    <message>
+        <source>修改设备名</source>
+        <translation>Rename the device</translation>
+    </message>
+    <message>
+        <source>当前存储空间:</source>
+        <translation>Storage space:</translation>
+    </message>
+    <message>
+        <source>打开存储空间对应的文件夹</source>
+        <translation>Open the folder of this storage space</translation>
+    </message>
+    <message>
+        <source>存储空间</source>
+        <translation>Storage spaces</translation>
+    </message>
+    <message>
+        <source>添加存储空间</source>
+        <translation>Add a storage space</translation>
+    </message>
+    <message>
+        <source>删除当前存储空间</source>
+        <translation>Remove this storage space</translation>
+    </message>
+    <message>
+        <source>修改名称</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>未设置</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>最长不超过20个字</source>
+        <translation>At most 20 characters</translation>
+    </message>
+    <message>
+        <source>默认目录不能删除</source>
+        <translation>The default folder cannot be removed</translation>
+    </message>
+    <message>
+        <source>此为默认目录</source>
+        <translation>This is the default folder</translation>
+    </message>
+    <message>
+        <source>不能超过20个字</source>
+        <translation>Must not exceed 20 characters</translation>
+    </message>
+    <message>
+        <source>名称不能超过20个字</source>
+        <translation>The name must not exceed 20 characters</translation>
     </message>
 </context>
 <context>
@@ -57,6 +341,83 @@
     <message>
         <source>离线</source>
         <translation>offline</translation>
+    </message>
+</context>
+<context>
+    <name>MineAddressArea</name>
+    <message>
+        <source>切换</source>
+        <translation>Switch</translation>
+    </message>
+    <message>
+        <source>设备地址:</source>
+        <translation>Device address:</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>连接码:</source>
+        <translation>Connection code:</translation>
+    </message>
+    <message>
+        <source>二维码</source>
+        <translation>QR code</translation>
+    </message>
+    <message>
+        <source>此设备地址存在多个,如果其它设备连接不上，请尝试点击上面的切换</source>
+        <translation>This device has several addresses; if other devices cannot connect, try Switch above</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>Don't show again</translation>
+    </message>
+    <message>
+        <source>请连接网络</source>
+        <translation>Please connect to a network</translation>
+    </message>
+</context>
+<context>
+    <name>NodeItemPage</name>
+    <message>
+        <source>默认存储空间</source>
+        <translation>Default storage space</translation>
+    </message>
+    <message>
+        <source>存储空间</source>
+        <translation>Storage spaces</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>上传文件</source>
+        <translation>Upload files</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>此设备无法接收文件</source>
+        <translation>This device cannot receive files</translation>
+    </message>
+</context>
+<context>
+    <name>ServerAddressDialog</name>
+    <message>
+        <source>切换设备地址</source>
+        <translation>Switch device address</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>(如何有文件正在传输请勿切换)</source>
+        <translation>(do not switch while files are being transferred)</translation>
     </message>
 </context>
 <context>
@@ -82,6 +443,32 @@
     </message>
 </context>
 <context>
+    <name>UploadProgressDialog</name>
+    <message>
+        <source>添加文件中...</source>
+        <translation>Adding files…</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+</context>
+<context>
+    <name>UploadProgressSession</name>
+    <message>
+        <source>已添加</source>
+        <translation>Added</translation>
+    </message>
+    <message>
+        <source>添加失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>等待添加中</source>
+        <translation>Waiting</translation>
+    </message>
+</context>
+<context>
     <name>WinMainPage</name>
     <message>
         <source>设备列表</source>
@@ -93,7 +480,7 @@
     </message>
     <message>
         <source>快捷粘贴</source>
-        <translation>Quick paste</translation>
+        <translation>Paste</translation>
     </message>
     <message>
         <source>把系统剪贴板的文字放到共享剪贴板的最前面</source>
@@ -109,15 +496,15 @@
     </message>
     <message>
         <source>地址：%1</source>
-        <translation>Address: %1</translation>
+        <translation type="vanished">Address: %1</translation>
     </message>
     <message>
         <source>连接码：%1</source>
-        <translation>Connection code: %1</translation>
+        <translation type="vanished">Connection code: %1</translation>
     </message>
     <message>
         <source>请连接网络</source>
-        <translation>Please connect to a network</translation>
+        <translation type="vanished">Please connect to a network</translation>
     </message>
     <message>
         <source>即将推出</source>

@@ -1,4 +1,5 @@
 #include "clipboard/shareclipboardmgr.h"
+#include "core/apppathmgr.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/desktopshell.h"
 #include "ui/desktop/desktoptray.h"
@@ -243,4 +244,30 @@ TEST(DesktopShell, EnglishUnlessTheSystemSpeaksChinese)
         QCoreApplication::removeTranslator(&translator);
     }
     QLocale::setDefault(original);
+}
+
+// Leaving a page while its explorer still lists and draws thumbnails must
+// not touch the page afterwards.
+TEST_F(MainPageFixture, SwitchingPagesWhileThumbnailsLoad)
+{
+    const QString space = app->paths().getRootpath() + QStringLiteral("file/");
+    for (int i = 0; i < 12; ++i) {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 30, 200, 200));
+        ASSERT_TRUE(image.save(space + QStringLiteral("p%1.jpg").arg(i)));
+    }
+    addPeers({ peer(QStringLiteral("a")) });
+    for (int round = 0; round < 8; ++round) {
+        page->navController().onMineSelected();
+        for (int spin = 0; spin < round; ++spin)
+            QCoreApplication::processEvents();
+        page->navController().onNodeItemSelected(peer(QStringLiteral("a")));
+        QCoreApplication::processEvents();
+        page->navController().onShareContentSelected();
+        QCoreApplication::processEvents();
+    }
+    page->navController().onMineSelected();
+    // Let the pages' late answers arrive after the pages have gone.
+    QTest::qWait(1500);
+    EXPECT_EQ(page->currentPageKey(), QStringLiteral("mine"));
 }

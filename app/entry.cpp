@@ -12,7 +12,7 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <memory>
+#include <utility>
 
 namespace {
 void printLine(const QString& text)
@@ -22,11 +22,14 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-// Live until the host's exit call, as the managers do.
-std::unique_ptr<Application> g_application;
-std::unique_ptr<HeadlessNode> g_headless;
-std::unique_ptr<QTranslator> g_translator;
-std::unique_ptr<DesktopShell> g_shell;
+// Live until the host's exit call, as the managers do. Plain pointers on
+// purpose: when something else ends the process with exit() (Qt's X11
+// plugin does when the display goes away), no static destructor may tear
+// down widgets or the server behind a toolkit that is already broken.
+Application* g_application = nullptr;
+HeadlessNode* g_headless = nullptr;
+QTranslator* g_translator = nullptr;
+DesktopShell* g_shell = nullptr;
 
 DesktopContext desktopContext(Application& app)
 {
@@ -47,12 +50,12 @@ QCoro::Task<> startApplication()
     const bool desktop = !g_application->options().headless && hasDisplay;
     if (!g_application->options().headless && !hasDisplay)
         printLine(QStringLiteral("No display: Wharfline runs without a window. Press Ctrl+C to stop it."));
-    g_headless = std::make_unique<HeadlessNode>(*g_application);
+    g_headless = new HeadlessNode(*g_application);
     g_headless->start(!desktop);
     if (desktop) {
-        g_translator = std::make_unique<QTranslator>();
+        g_translator = new QTranslator;
         DesktopShell::installTranslation(*g_translator);
-        g_shell = std::make_unique<DesktopShell>(desktopContext(*g_application));
+        g_shell = new DesktopShell(desktopContext(*g_application));
     }
 }
 }
@@ -97,7 +100,7 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
             stderr);
 
     try {
-        g_application = std::make_unique<Application>(*services, *options);
+        g_application = new Application(*services, *options);
     } catch (const std::exception& e) {
         std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
         return 2;
@@ -109,8 +112,8 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
 extern "C" Q_DECL_EXPORT void wharfline_app_exit()
 {
     // Views go before the managers they watch.
-    g_shell.reset();
-    g_translator.reset();
-    g_headless.reset();
-    g_application.reset();
+    delete std::exchange(g_shell, nullptr);
+    delete std::exchange(g_translator, nullptr);
+    delete std::exchange(g_headless, nullptr);
+    delete std::exchange(g_application, nullptr);
 }

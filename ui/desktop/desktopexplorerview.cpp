@@ -41,16 +41,7 @@ ExplorerGridView::ExplorerGridView(DPFileExploreController& controller, FileItem
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always there, so the grid's width (and with it the column count) does
-    // not change when a folder grows past one screen; drawn thin and without
-    // arrows so an empty track is not a bar of buttons.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
-        "QScrollBar::handle:vertical { background: #C4C7D0; border-radius: 3px; min-height: 32px; margin: 0 1px; }"
-        "QScrollBar::handle:vertical:hover { background: #9EA3B0; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);

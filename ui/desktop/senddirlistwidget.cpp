@@ -28,10 +28,12 @@ QCoro::Task<bool> SendDirListWidget::fetch()
 QCoro::Task<> SendDirListWidget::refreshList(QWidget* context)
 {
     QPointer<SendDirListWidget> alive(this);
-    co_await CommonViewHelper::asyncWrapWithLoadingEx(context, [this, alive]() -> QCoro::Task<> {
+    // Named: gcc 12 destroys a lambda made inside a co_await expression twice.
+    std::function<QCoro::Task<>()> work = [this, alive]() -> QCoro::Task<> {
         if (alive && co_await fetch() && alive)
             m_refresher.refresh();
-    });
+    };
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(context, std::move(work));
 }
 
 QCoro::Task<> SendDirListWidget::refreshListNoLoading()

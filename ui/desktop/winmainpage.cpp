@@ -15,6 +15,7 @@
 #include "ui/desktop/mainselectednavcontroller.h"
 #include "ui/desktop/naventryrow.h"
 #include "ui/desktop/nodeitempage.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/placeholderpage.h"
 #include "ui/desktop/sharecontentviewhelper.h"
 #include "ui/desktop/svgutils.h"
@@ -37,10 +38,7 @@ const QString kNodeKeyPrefix = QStringLiteral("nodeitem:");
 QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, const QColor& colour)
 {
     auto* line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, colour);
-    line->setPalette(palette);
+    PageWidgets::setBackground(line, colour);
     if (orientation == Qt::Horizontal)
         line->setFixedHeight(thickness);
     else
@@ -69,10 +67,7 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     body->addWidget(buildNavColumn());
     body->addWidget(divider(this, Qt::Vertical, Theme::kNavDividerWidth, Theme::kBackgroundGrey));
     auto* pageHost = new QWidget(this);
-    pageHost->setAutoFillBackground(true);
-    QPalette palette = pageHost->palette();
-    palette.setColor(QPalette::Window, Theme::kBackgroundGrey);
-    pageHost->setPalette(palette);
+    PageWidgets::setBackground(pageHost, Theme::kBackgroundGrey);
     m_pageArea = new QVBoxLayout(pageHost);
     m_pageArea->setContentsMargins(0, 0, 0, 0);
     body->addWidget(pageHost, 1);
@@ -106,10 +101,7 @@ QWidget* WinMainPage::buildNavColumn()
     auto* column = new QWidget(this);
     column->setObjectName(QStringLiteral("navColumn"));
     column->setFixedWidth(Theme::kNavWidth);
-    column->setAutoFillBackground(true);
-    QPalette palette = column->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    column->setPalette(palette);
+    PageWidgets::setBackground(column, Qt::white);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -26,6 +26,7 @@ WHARFLINE_EXTENSION_SET(archiveSet, ".zip", ".tar", ".gzip", ".7z", ".rar")
 WHARFLINE_EXTENSION_SET(wordSet, ".docx", ".doc")
 WHARFLINE_EXTENSION_SET(sheetSet, ".xls", ".xlsx")
 WHARFLINE_EXTENSION_SET(slidesSet, ".ppt", ".pptx")
-WHARFLINE_EXTENSION_SET(csvSet, ".cvs")
+// ".cvs" as it always was here, and ".csv", which real files are called.
+WHARFLINE_EXTENSION_SET(csvSet, ".cvs", ".csv")
 WHARFLINE_EXTENSION_SET(pdfSet, ".pdf")
 WHARFLINE_EXTENSION_SET(textSet, ".txt")

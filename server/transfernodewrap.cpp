@@ -1,17 +1,21 @@
 #include "server/transfernodewrap.h"
 
+#include <QCoreApplication>
+
+// Translated where a translator is installed (the window); headless, the
+// source texts.
 QString TransferNodeWrap::getNodeName() const
 {
     if (!transferNode->nodeName.isEmpty())
         return transferNode->nodeName;
     const QString plat = transferNode->nodePlat.toLower();
     if (plat.contains(QStringLiteral("windows")))
-        return QStringLiteral("windows端");
+        return QCoreApplication::translate("TransferNodeWrap", "windows端");
     if (plat.contains(QStringLiteral("android")))
-        return QStringLiteral("安卓端");
+        return QCoreApplication::translate("TransferNodeWrap", "安卓端");
     if (plat.contains(QStringLiteral("macos")))
-        return QStringLiteral("Mac端");
+        return QCoreApplication::translate("TransferNodeWrap", "Mac端");
     if (plat.contains(QStringLiteral("ios")))
-        return QStringLiteral("Iphone端");
-    return QStringLiteral("未知设备");
+        return QCoreApplication::translate("TransferNodeWrap", "Iphone端");
+    return QCoreApplication::translate("TransferNodeWrap", "未知设备");
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop window on a virtual screen, in English and in
-# Chinese, in three states: no peers; two headless peers; one of them gone
-# (shown grey). Builds nothing: takes the programs from $WHARFLINE_BUILD
+# Chinese: no peers; two headless peers (this device's space with photos);
+# the QR code dialog; a peer's folder with its path bar; an upload half-way;
+# one peer gone (shown grey). Builds nothing: takes the programs from $WHARFLINE_BUILD
 # (default ./build). Everything runs on loopback: the window's node on
-# 127.0.0.10, the peers on 127.0.0.11 and 127.0.0.12.
+# 127.0.3.10, the peers on 127.0.3.11 and 127.0.3.12.
 #
 #   tools/screenshots.sh [OUT_DIR]        # prints the paths of the PNGs
+#   SHOT_LANGS=en tools/screenshots.sh    # one language only
+#
+# The pages are reached by clicks at fixed points of the 850x600 window.
 #
 # Waits are bounded: START_WAIT seconds for a window or a node to come up,
 # PEER_WAIT for the peers to see the window's node, OFFLINE_WAIT after a peer
@@ -18,8 +22,10 @@ EXE=$BUILD/quaymover
 START_WAIT=${START_WAIT:-30}
 PEER_WAIT=${PEER_WAIT:-20}
 OFFLINE_WAIT=${OFFLINE_WAIT:-20}
-DESKTOP_IP=127.0.0.10
-PEER_IPS=(127.0.0.11 127.0.0.12)
+# Apart from the 127.0.0.x the tests and benchmarks use, which would join
+# the group if they ran at the same time.
+DESKTOP_IP=127.0.3.10
+PEER_IPS=(127.0.3.11 127.0.3.12)
 PEER_NAMES=("Harbour Laptop" "Pier Phone")
 PORT=51016
 
@@ -27,8 +33,8 @@ PORT=51016
 
 # Re-run under a virtual X server of our own.
 if [ -z "${WHARFLINE_SHOTS_INNER:-}" ]; then
-    for tool in xvfb-run xdotool import; do
-        command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick)" >&2; exit 1; }
+    for tool in xvfb-run xdotool import convert xclip; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (xvfb, xdotool, imagemagick, xclip)" >&2; exit 1; }
     done
     OUT=${1:-$(mktemp -d /tmp/wharfline-shots.XXXXXX)}
     mkdir -p "$OUT"
@@ -138,12 +144,39 @@ shoot() {
     echo "$1"
 }
 
-# One language: the three states.
+# make_images DIR COUNT: small photo-like PNGs (thumbnails to look at).
+make_images() {
+    mkdir -p "$1"
+    local colours=(tomato gold seagreen steelblue orchid coral khaki teal)
+    for i in $(seq 0 $(($2 - 1))); do
+        convert -size 320x240 "gradient:${colours[$((i % 8))]}-${colours[$(((i + 3) % 8))]}" \
+            -fill white -draw "circle 160,120 160,$((60 + 10 * i))" "$1/photo_$((i + 1)).png"
+    done
+}
+
+# click X Y [COUNT]: clicks at a point of the window (window coordinates).
+click() {
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
+    xdotool mousemove --window "$wid" "$1" "$2" sleep 0.2 click --repeat "${3:-1}" --delay 120 1
+    sleep 1
+}
+
+# One language: the three states, then the pages.
 session() {
     local lang=$1
     start_desktop "$lang"
     shoot "$OUT/${lang}_empty.png"
     stop "$DESKTOP_PID"
+
+    # Something to browse: photos here, a folder of photos on the first peer,
+    # and a file large enough to catch its upload half-way.
+    make_images "$TMP/$lang.desktop/file" 5
+    echo "minutes of the meeting" >"$TMP/$lang.desktop/file/notes.txt"
+    mkdir -p "$TMP/$lang.desktop/file/Receipts"
+    make_images "$TMP/$lang.peer0/file/Holiday photos" 9
+    mkdir -p "$TMP/$lang.peer0/file/Holiday photos/Beach"
+    truncate -s "${UPLOAD_SIZE:-3G}" "$TMP/$lang.big.iso"
 
     local peer_pids=() peer_logs=()
     for i in 0 1; do
@@ -160,6 +193,26 @@ session() {
     sleep 2
     shoot "$OUT/${lang}_peers.png"
 
+    click 745 94 # the QR code button
+    shoot "$OUT/${lang}_qr.png"
+    xdotool key Escape
+    sleep 0.5
+
+    click 120 231 # the first peer
+    sleep 2 # its spaces, then the listing
+    click 300 130 2 # its first folder
+    shoot "$OUT/${lang}_peer_folder.png"
+
+    printf 'file://%s\r\n' "$TMP/$lang.big.iso" >"$TMP/uris"
+    xclip -quiet -selection clipboard -t text/uri-list "$TMP/uris" >/dev/null 2>&1 &
+    PIDS+=("$!")
+    click 540 500 # the empty part of the grid
+    xdotool key ctrl+v
+    sleep 1.5
+    shoot "$OUT/${lang}_upload.png"
+    xdotool key Escape
+    sleep 1
+
     stop "${peer_pids[1]}"
     sleep "$OFFLINE_WAIT"
     shoot "$OUT/${lang}_offline.png"
@@ -168,5 +221,9 @@ session() {
     stop "${peer_pids[0]}"
 }
 
-LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= session en
-LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= session zh
+for lang in ${SHOT_LANGS:-en zh}; do
+    case $lang in
+    en) LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= session en ;;
+    zh) LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= session zh ;;
+    esac
+done

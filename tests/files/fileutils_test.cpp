@@ -83,8 +83,9 @@ TEST(FileTypeUtils, ExtensionSets)
     EXPECT_FALSE(FileTypeUtils::isImg({ QStringLiteral("a.png"), QStringLiteral("b.txt") }));
     EXPECT_TRUE(FileTypeUtils::isImg({}));
     EXPECT_TRUE(FileTypeUtils::isVideo({ QStringLiteral("clip.ts") }));
-    EXPECT_TRUE(FileTypeUtils::isXxxType({ QStringLiteral("t.cvs") }, FileTypeUtils::csvSet()));
-    EXPECT_FALSE(FileTypeUtils::isXxxType({ QStringLiteral("t.csv") }, FileTypeUtils::csvSet()));
+    EXPECT_TRUE(FileTypeUtils::isXxxType(
+        { QStringLiteral("t.cvs"), QStringLiteral("T.CSV") }, FileTypeUtils::csvSet()));
+    EXPECT_FALSE(FileTypeUtils::isXxxType({ QStringLiteral("t.tsv") }, FileTypeUtils::csvSet()));
 }
 
 TEST(MatrixUtilsEx, LongerSideBecomes80)

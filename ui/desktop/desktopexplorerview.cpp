@@ -5,6 +5,7 @@
 #include "ui/desktop/desktopexplorerhost.h"
 #include "ui/desktop/explorerpathbar.h"
 #include "ui/desktop/filetiledelegate.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/theme.h"
 #include "ui/explorer/desktopfileexplorecontroller.h"
 #include "ui/explorer/desktoplocalfileexplorecontroller.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,7 +43,7 @@ ExplorerGridView::ExplorerGridView(DPFileExploreController& controller, FileItem
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PageWidgets::useThinScrollBar(this);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
@@ -55,7 +57,14 @@ ExplorerGridView::ExplorerGridView(DPFileExploreController& controller, FileItem
 void ExplorerGridView::relayoutGrid()
 {
     const int columns = std::max(1, m_controller.columnCount());
-    const int cellWidth = std::max(40, viewport()->width() / columns);
+    // The cells always leave the room QListView keeps for a scroll bar that
+    // may appear, so a folder that grows past one screen keeps its columns;
+    // and QListView wraps a row whose last cell reaches its last pixel.
+    int reserved = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this))
+        reserved += 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int cellWidth = std::max(40,
+        (maximumViewportSize().width() - std::max(reserved, PageWidgets::kThinScrollBarWidth) - 1) / columns);
     const int cellHeight = int((cellWidth - 4) / kTileRatio) + 4;
     if (gridSize() != QSize(cellWidth, cellHeight))
         setGridSize(QSize(cellWidth, cellHeight));

@@ -4,10 +4,12 @@
 #include "ui/desktop/theme.h"
 #include "ui/desktop/tooltipdelay.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace PageWidgets {
@@ -103,5 +105,18 @@ void popUnder(QWidget* button, QMenu* menu)
 {
     menu->setMinimumWidth(button->width());
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void useThinScrollBar(QAbstractScrollArea* area)
+{
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: %1px; background: transparent; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: #C4C7D0; border-radius: 3px; min-height: 32px; "
+        "margin: 0 1px; }"
+        "QScrollBar::handle:vertical:hover { background: #9EA3B0; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                                                 .arg(kThinScrollBarWidth));
 }
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class QAbstractScrollArea;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -28,4 +29,7 @@ QToolButton* dropDownButton(const char* objectName, const QString& accessibleNam
 QMenu* dropDownMenu(QWidget* parent, const char* objectName);
 // Opens the menu under the button, at least as wide as it.
 void popUnder(QWidget* button, QMenu* menu);
+// A thin vertical scroll bar without arrows, shown only when needed.
+constexpr int kThinScrollBarWidth = 8;
+void useThinScrollBar(QAbstractScrollArea* area);
 }

@@ -1,9 +1,45 @@
 #include "ui/desktop/uploadprogressdialog.h"
 
+#include "ui/desktop/pagewidgets.h"
+#include "ui/desktop/progressstrip.h"
 #include "ui/explorer/uploadprogresssession.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+
+namespace {
+// The percentage of the running file, also as a bar under its name.
+constexpr int kPercentRole = Qt::UserRole + 1;
+constexpr int kStripHeight = 3;
+
+class NameCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // Every row keeps room for the bar, so rows do not jump as files start.
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 2 * kStripHeight + 4);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem text(option);
+        text.rect.adjust(0, 0, 0, -(2 * kStripHeight + 2));
+        QStyledItemDelegate::paint(painter, text, index);
+        const QVariant percent = index.data(kPercentRole);
+        if (!percent.isValid() || percent.toInt() < 0)
+            return;
+        const QRect cell = option.rect;
+        paintProgressStrip(*painter,
+            QRectF(cell.left() + 4, cell.bottom() - 2 * kStripHeight, cell.width() - 8, kStripHeight),
+            percent.toInt() / 100.0);
+    }
+};
+}
 
 UploadProgressDialog::UploadProgressDialog(QWidget* context, std::shared_ptr<UploadProgressSession> session)
     : CardDialog(context, tr("添加文件中..."))
@@ -20,6 +56,8 @@ UploadProgressDialog::UploadProgressDialog(QWidget* context, std::shared_ptr<Upl
     m_rows->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_rows->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_rows->setStyleSheet(QStringLiteral("QTreeWidget { border: none; }"));
+    m_rows->setItemDelegateForColumn(0, new NameCellDelegate(m_rows));
+    PageWidgets::useThinScrollBar(m_rows);
     for (int row = 0; row < m_session->count(); ++row)
         new QTreeWidgetItem(m_rows, { m_session->fileName(row), QString() });
     // Two thirds of the window's height, as on a phone's sheet.
@@ -50,6 +88,9 @@ void UploadProgressDialog::redraw()
         const QString status = m_session->statusText(row);
         if (item->text(1) != status)
             item->setText(1, status);
+        const int percent = m_session->runningPercent(row);
+        if (item->data(0, kPercentRole).toInt() != percent || !item->data(0, kPercentRole).isValid())
+            item->setData(0, kPercentRole, percent);
     }
     if (m_session->allFinal())
         m_done->show();

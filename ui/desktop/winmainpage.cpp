@@ -121,6 +121,10 @@ QWidget* WinMainPage::buildNavColumn()
     m_peerList->setSelectionMode(QAbstractItemView::NoSelection);
     m_peerList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_peerList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PageWidgets::useThinScrollBar(m_peerList);
+    // Reached by Tab, not by a click: the selected row shows itself, and a
+    // focus frame only helps the keyboard.
+    m_peerList->setFocusPolicy(Qt::TabFocus);
     m_peerList->setUniformItemSizes(true);
     m_peerList->setMouseTracking(true);
     m_peerList->viewport()->setAttribute(Qt::WA_Hover);

@@ -52,6 +52,9 @@ public:
     // The parent folder; a root is its own.
     FileUri getPreDir() const { return m_currentDir.getParent(); }
 
+    // The order tiles are shown in, whatever order the listing came in.
+    static QList<FileItem> sortedForDisplay(QList<FileItem> list);
+
 protected:
     // Listings may overlap: each takes a ticket when it starts, and one that
     // ends after a later one was applied would show an older folder.

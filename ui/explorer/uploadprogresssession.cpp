@@ -31,6 +31,14 @@ QString UploadProgressSession::statusText(int row) const
     }
 }
 
+int UploadProgressSession::runningPercent(int row) const
+{
+    const std::shared_ptr<FileUploadItem> item = m_items.value(row);
+    if (!item || item->state() != QuaymoverState::QS_UPLOADING)
+        return -1;
+    return std::clamp(item->progressPercent(), 0, 100);
+}
+
 bool UploadProgressSession::allFinal() const
 {
     return std::all_of(

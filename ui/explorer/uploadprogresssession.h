@@ -23,6 +23,8 @@ public:
     QString fileName(int row) const;
     // "等待添加中", the percentage, "已添加" or "添加失败".
     QString statusText(int row) const;
+    // 0-100 while the row's file is on its way, else -1.
+    int runningPercent(int row) const;
     // Every item ended, well or not: the dialog offers "完成".
     bool allFinal() const;
     // Every item arrived: nothing will change any more.

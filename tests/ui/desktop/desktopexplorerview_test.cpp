@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QVBoxLayout>
@@ -65,27 +66,32 @@ struct ExplorerViewFixture : DesktopAppFixture
 
 TEST_F(ExplorerViewFixture, GridColumnsFollowTheWindowWidth)
 {
-    for (int i = 0; i < 20; ++i)
-        touch(folder + QStringLiteral("/f%1.txt").arg(i));
-    open();
-    ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == 20; }));
-    ExplorerGridView& grid = view->grid();
-    const struct
-    {
-        int width;
-        int columns;
-    } cases[] = { { 850, 6 }, { 1000, 7 }, { 600, 4 } };
-    for (const auto& c : cases) {
-        window->resize(c.width, 600);
-        ASSERT_TRUE(waitUntil([&] { return view->controller().columnCount() == c.columns; })) << c.width;
-        ASSERT_TRUE(waitUntil([&] {
-            return grid.visualRect(view->model().index(c.columns)).top()
-                > grid.visualRect(view->model().index(0)).top();
-        })) << c.width;
-        const QRect first = grid.visualRect(view->model().index(0));
-        const QRect lastInRow = grid.visualRect(view->model().index(c.columns - 1));
-        EXPECT_EQ(lastInRow.top(), first.top()) << c.width << " columns in a row";
-        EXPECT_NEAR(double(first.width()) / first.height(), 0.8, 0.03) << c.width;
+    // A folder that fits on one screen and one that needs the scroll bar.
+    for (const int files : { 8, 60 }) {
+        for (int i = 0; i < files; ++i)
+            touch(folder + QStringLiteral("/f%1.txt").arg(i));
+        open();
+        ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == files; }));
+        ExplorerGridView& grid = view->grid();
+        const struct
+        {
+            int width;
+            int columns;
+        } cases[] = { { 850, 6 }, { 1000, 7 }, { 600, 4 } };
+        for (const auto& c : cases) {
+            window->resize(c.width, 600);
+            ASSERT_TRUE(waitUntil([&] { return view->controller().columnCount() == c.columns; })) << c.width;
+            ASSERT_TRUE(waitUntil([&] {
+                return grid.visualRect(view->model().index(c.columns)).top()
+                    > grid.visualRect(view->model().index(0)).top();
+            })) << c.width;
+            const QRect first = grid.visualRect(view->model().index(0));
+            const QRect lastInRow = grid.visualRect(view->model().index(c.columns - 1));
+            EXPECT_EQ(lastInRow.top(), first.top()) << files << " files, " << c.width << " columns in a row";
+            EXPECT_LE(lastInRow.right(), grid.viewport()->width()) << files << " files, " << c.width;
+            EXPECT_NEAR(double(first.width()) / first.height(), 0.8, 0.03) << c.width;
+        }
+        EXPECT_EQ(grid.verticalScrollBar()->isVisible(), files > 8) << files;
     }
 }
 

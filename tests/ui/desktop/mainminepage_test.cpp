@@ -2,6 +2,7 @@
 #include "files/savedirmgr.h"
 #include "peers/iputils.h"
 #include "ui/desktop/addsavedirdialog.h"
+#include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/loadingoverlay.h"
 #include "ui/desktop/mainminepage.h"
 #include "ui/desktop/mainselectednavcontroller.h"
@@ -10,6 +11,8 @@
 #include "ui/desktop/serveraddressdialog.h"
 #include "ui/desktop/textinputdialog.h"
 #include "ui/desktop/toastutils.h"
+#include "ui/explorer/desktopfileexplorecontroller.h"
+#include "ui/explorer/fileitemlistmodel.h"
 
 #include "tests/ui/desktop/mainpagefixture.h"
 
@@ -392,4 +395,29 @@ TEST_F(MinePageFixture, ToolbarTooltipWaitsForThePointerToRest)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(upload, &leave);
     EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
+}
+
+TEST_F(MinePageFixture, ExplorerRowsHoldTheirColumnsInsideTheWindow)
+{
+    const QString folder = app->saveDirMgr().defaultItem()->getPath();
+    QDir().mkpath(folder);
+    for (int i = 0; i < 8; ++i) {
+        QFile file(folder + QStringLiteral("/f%1.txt").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto* view = qobject_cast<DesktopExplorerView*>(mine()->explorerView());
+    ASSERT_TRUE(view);
+    view->controller().refreshList();
+    ASSERT_TRUE(waitUntil([&] { return view->model().rowCount() == 8; }));
+    for (const int width : { 850, 1000, 600 }) {
+        window->resize(width, 600);
+        settle();
+        const int columns = view->controller().columnCount();
+        ExplorerGridView& grid = view->grid();
+        ASSERT_TRUE(waitUntil([&] {
+            return grid.visualRect(view->model().index(columns - 1)).top()
+                == grid.visualRect(view->model().index(0)).top();
+        })) << width
+            << ": " << columns << " tiles in the first row";
+    }
 }

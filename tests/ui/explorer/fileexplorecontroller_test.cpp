@@ -147,3 +147,12 @@ TEST_F(ExplorerFixture, AddingLocalFilesCopiesThemBesideTheOthers)
     EXPECT_EQ(namesOf(controller->explorer().fileList()).size(), 2);
     EXPECT_EQ(namesIn(spaceFolder), (QStringList { "a.txt", "a_1.txt" }));
 }
+
+TEST_F(ExplorerFixture, ListingIsShownFoldersFirstInReadingOrder)
+{
+    write({ QStringLiteral("photo 10.jpg"), QStringLiteral("Zebra/"), QStringLiteral("photo 2.jpg"),
+        QStringLiteral("apple.txt"), QStringLiteral("Banana.txt"), QStringLiteral("archive/") });
+    auto controller = local(sd + QStringLiteral(":"));
+    EXPECT_EQ(namesOf(controller->explorer().fileList()),
+        (QStringList { "archive", "Zebra", "apple.txt", "Banana.txt", "photo 2.jpg", "photo 10.jpg" }));
+}

@@ -371,7 +371,7 @@
     </message>
     <message>
         <source>不再提示</source>
-        <translation>Don't show again</translation>
+        <translation>Don&apos;t show again</translation>
     </message>
     <message>
         <source>请连接网络</source>
@@ -440,6 +440,29 @@
     <message>
         <source>输入不能为空</source>
         <translation>Input must not be empty</translation>
+    </message>
+</context>
+<context>
+    <name>TransferNodeWrap</name>
+    <message>
+        <source>windows端</source>
+        <translation>Windows device</translation>
+    </message>
+    <message>
+        <source>安卓端</source>
+        <translation>Android device</translation>
+    </message>
+    <message>
+        <source>Mac端</source>
+        <translation>Mac</translation>
+    </message>
+    <message>
+        <source>Iphone端</source>
+        <translation>iPhone</translation>
+    </message>
+    <message>
+        <source>未知设备</source>
+        <translation>Unknown device</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/application.h"
+#include "app/desktopcontextof.h"
 #include "app/headlessnode.h"
 #include "app/instancename.h"
 #include "core/errorreporter.h"
@@ -31,17 +32,6 @@ HeadlessNode* g_headless = nullptr;
 QTranslator* g_translator = nullptr;
 DesktopShell* g_shell = nullptr;
 
-DesktopContext desktopContext(Application& app)
-{
-    const PlatformServices& platform = app.platform();
-    return DesktopContext { app.selfNode(),         app.nodeMgr(),           app.shareClipBoardMgr(),
-                            app.saveDirMgr(),       app.transferMgrs(),      app.connectivityMgr(),
-                            app.config(),           app.fileMgr(),           app.localFileThumbMgr(),
-                            app.fileNamedMgr(),     app.paths(),             app.prefs(),
-                            app.callContext(),      *platform.tray,          *platform.clipboard,
-                            *platform.fileDialogs, *platform.launcher };
-}
-
 QCoro::Task<> startApplication()
 {
     co_await g_application->init();
@@ -55,7 +45,7 @@ QCoro::Task<> startApplication()
     if (desktop) {
         g_translator = new QTranslator;
         DesktopShell::installTranslation(*g_translator);
-        g_shell = new DesktopShell(desktopContext(*g_application));
+        g_shell = new DesktopShell(desktopContextOf(*g_application));
     }
 }
 }

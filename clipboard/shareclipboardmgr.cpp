@@ -1,6 +1,5 @@
 #include "clipboard/shareclipboardmgr.h"
 
-#include "core/errorreporter.h"
 #include "core/jsonutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
@@ -9,8 +8,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
-
-#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -23,6 +20,9 @@ ShareClipBoardMgr::ShareClipBoardMgr(QString filePath, DataProtectUtils cipher, 
     , m_nodeMgr(nodeMgr)
     , m_fetch(std::move(fetch))
 {
+    m_throttle.setSingleShot(true);
+    m_throttle.setInterval(kSaveThrottleMs);
+    connect(&m_throttle, &QTimer::timeout, this, &ShareClipBoardMgr::onThrottleEnd);
 }
 
 ShareClipBoardMgr::~ShareClipBoardMgr()
@@ -56,25 +56,17 @@ void ShareClipBoardMgr::onUpdate(const QString& text)
     m_shareContent.lastModifyTimeMs = m_clock.nowMs();
     Q_EMIT shareContentChanged();
     m_savePending = true;
-    if (!m_saving)
-        startDetached(saveLoop()); // edits go on while the loop writes
+    if (!m_throttle.isActive())
+        onThrottleEnd();
 }
 
-QCoro::Task<> ShareClipBoardMgr::saveLoop()
+void ShareClipBoardMgr::onThrottleEnd()
 {
-    QPointer<ShareClipBoardMgr> alive(this);
-    m_saving = true;
-    while (m_savePending) {
-        save();
-        m_savePending = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(kSaveThrottleMs);
-        co_await timer;
-        if (!alive)
-            co_return;
-    }
-    m_saving = false;
+    if (!m_savePending)
+        return;
+    save();
+    m_savePending = false;
+    m_throttle.start();
 }
 
 void ShareClipBoardMgr::save()

@@ -6,6 +6,7 @@
 #include "server/transfernode.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -50,7 +51,8 @@ Q_SIGNALS:
     void shareContentChanged();
 
 private:
-    QCoro::Task<> saveLoop();
+    // The throttle's second is over: write what came meanwhile, if anything.
+    void onThrottleEnd();
 
     QString m_filePath;
     DataProtectUtils m_cipher;
@@ -60,5 +62,7 @@ private:
     ShareContentBean m_shareContent;
     bool m_inited = false;
     bool m_savePending = false;
-    bool m_saving = false;
+    // Runs for a second after each write; a member, so nothing waits on it
+    // once the manager is gone.
+    QTimer m_throttle;
 };

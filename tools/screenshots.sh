@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop window on a virtual screen, in English and in
 # Chinese: no peers; two headless peers (this device's space with photos);
-# the QR code dialog; a peer's folder with its path bar; an upload half-way;
-# one peer gone (shown grey). Builds nothing: takes the programs from $WHARFLINE_BUILD
+# one peer gone (shown grey); the QR code dialog; the shared clipboard; the
+# settings; a peer's folder with its path bar; an upload half-way. Builds nothing: takes the programs from $WHARFLINE_BUILD
 # (default ./build). Everything runs on loopback: the window's node on
 # 127.0.3.10, the peers on 127.0.3.11 and 127.0.3.12.
 #
@@ -184,7 +184,8 @@ session() {
         peer_pids+=("$PEER_PID")
         peer_logs+=("$PEER_LOG")
     done
-    start_desktop "$lang" --connect "${PEER_IPS[0]}:$PORT" --connect "${PEER_IPS[1]}:$PORT"
+    start_desktop "$lang" --connect "${PEER_IPS[0]}:$PORT" --connect "${PEER_IPS[1]}:$PORT" \
+        --share-text "$(printf 'Wi-Fi password: harbour-42\n会议室 3 楼，下午两点\nhttps://example.org/agenda')"
     # The peers list the window's node once it has reached them.
     for log in "${peer_logs[@]}"; do
         wait_for_line "$log" "^peers: .*${DESKTOP_IP//./\\.}[^;]* online" "$PEER_WAIT" \
@@ -193,8 +194,19 @@ session() {
     sleep 2
     shoot "$OUT/${lang}_peers.png"
 
+    stop "${peer_pids[1]}"
+    sleep "$OFFLINE_WAIT"
+    shoot "$OUT/${lang}_offline.png"
+
     click 745 94 # the QR code button
     shoot "$OUT/${lang}_qr.png"
+    xdotool key Escape
+    sleep 0.5
+
+    click 120 131 # the shared clipboard
+    shoot "$OUT/${lang}_clipboard.png"
+    click 701 20 # settings
+    shoot "$OUT/${lang}_settings.png"
     xdotool key Escape
     sleep 0.5
 
@@ -203,6 +215,7 @@ session() {
     click 300 130 2 # its first folder
     shoot "$OUT/${lang}_peer_folder.png"
 
+    # Last: the upload dialog stays until the file has arrived.
     printf 'file://%s\r\n' "$TMP/$lang.big.iso" >"$TMP/uris"
     xclip -quiet -selection clipboard -t text/uri-list "$TMP/uris" >/dev/null 2>&1 &
     PIDS+=("$!")
@@ -210,12 +223,6 @@ session() {
     xdotool key ctrl+v
     sleep 1.5
     shoot "$OUT/${lang}_upload.png"
-    xdotool key Escape
-    sleep 1
-
-    stop "${peer_pids[1]}"
-    sleep "$OFFLINE_WAIT"
-    shoot "$OUT/${lang}_offline.png"
 
     stop "$DESKTOP_PID"
     stop "${peer_pids[0]}"

@@ -5,11 +5,13 @@
 struct AppConfig;
 class AppPathMgr;
 class DesktopLauncher;
+class EnvConfig;
 class FileDialogs;
 class FileMgr;
 class FileNamedMgr;
 class LocalFileThumbMgr;
 class NetWorkConnectivityMgr;
+class NodePwdMgr;
 class NodeQuaymoverMgrs;
 class SaveDirMgr;
 class SelfTransferNode;
@@ -18,6 +20,7 @@ class SharePreferenceUtils;
 class SystemClipboard;
 class SystemTray;
 class TransferNodeMgr;
+class UpdateSource;
 
 // What the desktop views reach: the managers they show and the platform
 // facilities they use. Built by the start-up code; everything outlives the
@@ -38,6 +41,10 @@ struct DesktopContext
     SharePreferenceUtils& prefs;
     // Calls to peers: clients, passwords, clock.
     NodeCallContext callContext;
+    NodePwdMgr& nodePwdMgr;
+    const EnvConfig& envConfig;
+    // The vendor's update service; none until one is configured.
+    UpdateSource* updateSource;
     SystemTray& tray;
     SystemClipboard& clipboard;
     FileDialogs& fileDialogs;

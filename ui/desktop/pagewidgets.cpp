@@ -5,6 +5,7 @@
 #include "ui/desktop/tooltipdelay.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +20,22 @@ void setBackground(QWidget* widget, const QColor& colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
+}
+
+QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness)
+{
+    return divider(parent, orientation, thickness, Theme::kDivider);
+}
+
+QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, const QColor& colour)
+{
+    auto* line = new QWidget(parent);
+    setBackground(line, colour);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(thickness);
+    else
+        line->setFixedWidth(thickness);
+    return line;
 }
 
 QLabel* label(const QString& text, const QColor& colour, int pixelSize)
@@ -105,6 +122,30 @@ void popUnder(QWidget* button, QMenu* menu)
 {
     menu->setMinimumWidth(button->width());
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+QHBoxLayout* dialogHeader(const QString& title, const char* closeObjectName, QWidget* panel)
+{
+    auto* header = new QHBoxLayout;
+    auto* titleLabel = new QLabel(title);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(Theme::kDialogTitleFontPx);
+    titleFont.setBold(true);
+    titleLabel->setFont(titleFont);
+    header->addWidget(titleLabel);
+    header->addStretch(1);
+    auto* closeButton = new QToolButton;
+    closeButton->setObjectName(QLatin1String(closeObjectName));
+    closeButton->setIcon(SvgUtils::icon(QStringLiteral("ic_close"), Theme::kTextSecondary));
+    closeButton->setIconSize(QSize(16, 16));
+    closeButton->setAutoRaise(true);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    const QString closeText = QCoreApplication::translate("PageWidgets", "关闭");
+    closeButton->setToolTip(closeText);
+    closeButton->setAccessibleName(closeText);
+    QObject::connect(closeButton, &QToolButton::clicked, panel, &QWidget::close);
+    header->addWidget(closeButton);
+    return header;
 }
 
 void useThinScrollBar(QAbstractScrollArea* area)

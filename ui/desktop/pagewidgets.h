@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractScrollArea;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -13,6 +14,9 @@ class QWidget;
 // The small controls the pages are made of, alike on every page.
 namespace PageWidgets {
 void setBackground(QWidget* widget, const QColor& colour);
+// A line between two areas.
+QWidget* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal, int thickness = 1);
+QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, const QColor& colour);
 QLabel* label(const QString& text, const QColor& colour, int pixelSize);
 // Text that acts as a link: coloured, underlined under the pointer.
 QPushButton* textButton(const QString& objectName, const QColor& colour, int pixelSize = 14);
@@ -29,6 +33,8 @@ QToolButton* dropDownButton(const char* objectName, const QString& accessibleNam
 QMenu* dropDownMenu(QWidget* parent, const char* objectName);
 // Opens the menu under the button, at least as wide as it.
 void popUnder(QWidget* button, QMenu* menu);
+// A panel's header: its bold title, then a close icon that closes panel.
+QHBoxLayout* dialogHeader(const QString& title, const char* closeObjectName, QWidget* panel);
 // A thin vertical scroll bar without arrows, shown only when needed.
 constexpr int kThinScrollBarWidth = 8;
 void useThinScrollBar(QAbstractScrollArea* area);

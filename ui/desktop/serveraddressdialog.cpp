@@ -1,8 +1,8 @@
 #include "ui/desktop/serveraddressdialog.h"
 
 #include "ui/desktop/cardshadow.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/roundcornercontainer.h"
-#include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,25 +65,7 @@ ServerAddressDialog::ServerAddressDialog(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(tr("切换设备地址"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(Theme::kDialogTitleFontPx);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    header->addWidget(title);
-    header->addStretch(1);
-    auto* closeButton = new QToolButton;
-    closeButton->setObjectName(QStringLiteral("closeAddressDialog"));
-    closeButton->setIcon(SvgUtils::icon(QStringLiteral("ic_close"), Theme::kTextSecondary));
-    closeButton->setIconSize(QSize(16, 16));
-    closeButton->setAutoRaise(true);
-    closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setToolTip(tr("关闭"));
-    closeButton->setAccessibleName(tr("关闭"));
-    connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
-    header->addWidget(closeButton);
-    column->addLayout(header);
+    column->addLayout(PageWidgets::dialogHeader(tr("切换设备地址"), "closeAddressDialog", this));
 
     auto* note = new QLabel(tr("(如何有文件正在传输请勿切换)"));
     note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::kTextSecondary.name()));

@@ -17,3 +17,8 @@ void ShareContentViewHelper::onFastPaste(QWidget* context, ShareClipBoardMgr& mg
     mgr.onUpdate(text + QLatin1Char('\n') + mgr.shareContent().content);
     ToastUtils::showShortToast(context, QCoreApplication::translate("ShareContentViewHelper", "已粘贴"));
 }
+
+QString ShareContentViewHelper::textToCopy(const QString& shared)
+{
+    return shared.endsWith(QLatin1Char('\n')) ? shared.chopped(1) : shared;
+}

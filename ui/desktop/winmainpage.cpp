@@ -2,12 +2,14 @@
 
 #include "clipboard/shareclipboardmgr.h"
 #include "core/appconfig.h"
+#include "core/apppathmgr.h"
+#include "core/envconfig.h"
+#include "core/errorreporter.h"
 #include "core/logutils.h"
 #include "server/selftransfernode.h"
 #include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/commonutils.h"
 #include "ui/desktop/mainminepage.h"
-#include "core/errorreporter.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
@@ -16,11 +18,13 @@
 #include "ui/desktop/naventryrow.h"
 #include "ui/desktop/nodeitempage.h"
 #include "ui/desktop/pagewidgets.h"
-#include "ui/desktop/placeholderpage.h"
+#include "ui/desktop/settingsdialog.h"
+#include "ui/desktop/sharecontentpage.h"
 #include "ui/desktop/sharecontentviewhelper.h"
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
+#include "ui/desktop/updateviewhelper.h"
 #include "ui/desktop/windowcaptionwidget.h"
 
 #include <QHBoxLayout>
@@ -30,21 +34,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 const QString kMineKey = QStringLiteral("mine");
 const QString kShareContentKey = QStringLiteral("sharecontent");
 const QString kNodeKeyPrefix = QStringLiteral("nodeitem:");
-
-QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, const QColor& colour)
-{
-    auto* line = new QWidget(parent);
-    PageWidgets::setBackground(line, colour);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(thickness);
-    else
-        line->setFixedWidth(thickness);
-    return line;
-}
+// Light red, readable on the blue title bar.
+const QColor kUpdateTipColour = QColor::fromRgba(0xFFFFC9C9);
 }
 
 WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
@@ -55,6 +52,8 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 {
     m_navController->setParent(this);
     m_nodeListController = new MainNodeListController(m_context.nodeMgr, *m_navController, this);
+    m_updates = new UpdateViewHelper(m_context.updateSource, m_context.launcher,
+        m_context.paths.getAppCachePath(), m_context.envConfig.versionCode(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,18 +64,33 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     body->setSpacing(0);
     layout->addLayout(body, 1);
     body->addWidget(buildNavColumn());
-    body->addWidget(divider(this, Qt::Vertical, Theme::kNavDividerWidth, Theme::kBackgroundGrey));
+    body->addWidget(
+        PageWidgets::divider(this, Qt::Vertical, Theme::kNavDividerWidth, Theme::kBackgroundGrey));
     auto* pageHost = new QWidget(this);
     PageWidgets::setBackground(pageHost, Theme::kBackgroundGrey);
     m_pageArea = new QVBoxLayout(pageHost);
     m_pageArea->setContentsMargins(0, 0, 0, 0);
     body->addWidget(pageHost, 1);
 
+    m_updateTip = new QPushButton(m_caption);
+    m_updateTip->setObjectName(QStringLiteral("captionUpdateTip"));
+    m_updateTip->setFlat(true);
+    m_updateTip->setCursor(Qt::PointingHandCursor);
+    m_updateTip->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; font-size: 12px; padding: 0 8px; }"
+                       "QPushButton:hover { text-decoration: underline; }")
+            .arg(kUpdateTipColour.name()));
+    m_caption->addTrailingWidget(m_updateTip);
+    connect(
+        m_updateTip, &QPushButton::clicked, this, [this] { m_updates->run(m_updates->titleTip().action); });
+    connect(m_updates, &UpdateViewHelper::refreshed, this, &WinMainPage::refreshUpdateTip);
+    refreshUpdateTip();
+
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
     connect(m_caption, &WindowCaptionWidget::transferListRequested, this, &WinMainPage::showComingSoon);
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this, &WinMainPage::showComingSoon);
-    connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::showComingSoon);
+    connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::openSettings);
     connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_context.launcher, m_context.config.productPageUrl);
     });
@@ -84,6 +98,12 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     connect(m_navController, &MainSelectedNavController::selectedChanged, this, &WinMainPage::onSelectedUpdate);
     SelfTransferNode& node = m_context.selfNode;
     connect(&node, &CommonHttpServerEx::serverStarted, this, &WinMainPage::onSelectedUpdate);
+    // The first start of the server is the moment to ask for a new version.
+    connect(&node, &CommonHttpServerEx::serverStarted, this, [this] {
+        if (std::exchange(m_updateChecked, true))
+            return;
+        startDetached(m_updates->checkUpdate());
+    });
     connect(&node, &CommonHttpServerEx::serverStopped, this, &WinMainPage::onSelectedUpdate);
     connect(&node, &CommonHttpServerEx::serverError, this,
             [](const CommonError& error) { LogUtils::e(error.message); });
@@ -110,7 +130,7 @@ QWidget* WinMainPage::buildNavColumn()
     m_shareRow = buildShareContentNavItem();
     layout->addWidget(m_shareRow);
     layout->addWidget(buildHeaderRow());
-    layout->addWidget(divider(column, Qt::Horizontal, 1, Theme::kDivider));
+    layout->addWidget(PageWidgets::divider(column, Qt::Horizontal, 1, Theme::kDivider));
 
     m_peerList = new QListView(column);
     m_peerList->setObjectName(QStringLiteral("peerList"));
@@ -264,13 +284,20 @@ QWidget* WinMainPage::createPage(const QString& key)
         });
         return mine;
     }
-    auto* page = new PlaceholderPage(this);
-    page->setObjectName(key);
-    if (key == kShareContentKey) {
-        page->setTitle(tr("共享剪贴板"));
-        page->setLines({ tr("即将推出") });
-    }
-    return page;
+    return new ShareContentPage(m_context, this);
+}
+
+void WinMainPage::openSettings()
+{
+    auto* dialog = new SettingsDialog(this, m_context, *m_updates);
+    dialog->open();
+}
+
+void WinMainPage::refreshUpdateTip()
+{
+    const QString text = m_updates->titleTip().text;
+    m_updateTip->setText(text);
+    m_updateTip->setVisible(!text.isEmpty());
 }
 
 void WinMainPage::showComingSoon()

@@ -9,6 +9,8 @@ class MainNodeListController;
 class MainSelectedNavController;
 class NavEntryRow;
 class QListView;
+class QPushButton;
+class UpdateViewHelper;
 class QVBoxLayout;
 class WindowCaptionWidget;
 
@@ -30,6 +32,10 @@ public:
     // The page area's current page and the key it was built for.
     QWidget* currentPage() const { return m_page; }
     QString currentPageKey() const { return m_pageKey; }
+    UpdateViewHelper& updates() { return *m_updates; }
+    QPushButton& updateTip() { return *m_updateTip; }
+    // The settings dialog over the window.
+    void openSettings();
     // Refreshes what depends on the own node (name, address).
     void onSelectedUpdate();
 
@@ -42,6 +48,7 @@ private:
     QWidget* createPage(const QString& key);
     void refreshMineNavItem();
     void showComingSoon();
+    void refreshUpdateTip();
 
     DesktopContext m_context;
     ClipBoardUtils m_clipboard;
@@ -54,4 +61,7 @@ private:
     QVBoxLayout* m_pageArea = nullptr;
     QWidget* m_page = nullptr;
     QString m_pageKey;
+    UpdateViewHelper* m_updates = nullptr;
+    QPushButton* m_updateTip = nullptr;
+    bool m_updateChecked = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "app/desktopcontextof.h"
 #include "platform/networkinterfaces.h"
 #include "server/selftransfernode.h"
 #include "ui/desktop/desktopcontext.h"
@@ -42,13 +43,5 @@ struct DesktopAppFixture : ::testing::Test
 
     void TearDown() override { app.reset(); }
 
-    DesktopContext context()
-    {
-        return DesktopContext { app->selfNode(),        app->nodeMgr(),     app->shareClipBoardMgr(),
-                                app->saveDirMgr(),      app->transferMgrs(), app->connectivityMgr(),
-                                app->config(),          app->fileMgr(),     app->localFileThumbMgr(),
-                                app->fileNamedMgr(),    app->paths(),       app->prefs(),
-                                app->callContext(),     tray,               clipboard,
-                                fileDialogs,            launcher };
-    }
+    DesktopContext context() { return desktopContextOf(*app); }
 };

@@ -406,18 +406,103 @@
     </message>
 </context>
 <context>
+    <name>PageWidgets</name>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>ServerAddressDialog</name>
     <message>
         <source>切换设备地址</source>
         <translation>Switch device address</translation>
     </message>
     <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-    <message>
         <source>(如何有文件正在传输请勿切换)</source>
         <translation>(do not switch while files are being transferred)</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>设置访问密码</source>
+        <translation>Access password</translation>
+    </message>
+    <message>
+        <source>版本号</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>打开官网</source>
+        <translation>Open the website</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>Privacy policy</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>已设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>密码太长</source>
+        <translation>The password is too long</translation>
+    </message>
+    <message>
+        <source>密码只能包含英文字母、数字和英文符号</source>
+        <translation>The password may only contain English letters, digits and ASCII symbols</translation>
+    </message>
+    <message>
+        <source>请输入密码,长度不超过30个字符</source>
+        <translation>Enter a password of at most 30 characters</translation>
+    </message>
+</context>
+<context>
+    <name>ShareContentPage</name>
+    <message>
+        <source>共享剪贴板</source>
+        <translation>Shared clipboard</translation>
+    </message>
+    <message>
+        <source>在这里粘贴或输入要共享的文字</source>
+        <translation>Paste or type the text to share here</translation>
+    </message>
+    <message>
+        <source>使用提示 : 粘贴或编辑完后，在其它设备点击&quot;同步更新&quot;就可以了</source>
+        <translation>Tip: after pasting or editing, press &quot;Sync&quot; on the other device</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>同步更新</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>取其它设备上最新的共享文字</source>
+        <translation>Take the newest shared text of the other devices</translation>
+    </message>
+    <message>
+        <source>是否清空？</source>
+        <translation>Clear it?</translation>
     </message>
 </context>
 <context>
@@ -466,6 +551,45 @@
     </message>
 </context>
 <context>
+    <name>UpdateViewHelper</name>
+    <message>
+        <source>下载更新中...</source>
+        <translation>Downloading the update...</translation>
+    </message>
+    <message>
+        <source>点击安装更新</source>
+        <translation>Click to install the update</translation>
+    </message>
+    <message>
+        <source>安装包校验失败</source>
+        <translation>The package failed its check</translation>
+    </message>
+    <message>
+        <source>下载更新失败</source>
+        <translation>Downloading the update failed</translation>
+    </message>
+    <message>
+        <source>有新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>检查更新中...</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>点击开始更新版本</source>
+        <translation>Click to start the update</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>Already the latest version</translation>
+    </message>
+    <message>
+        <source>检查失败</source>
+        <translation>Check failed</translation>
+    </message>
+</context>
+<context>
     <name>UploadProgressDialog</name>
     <message>
         <source>添加文件中...</source>
@@ -498,10 +622,6 @@
         <translation>Devices</translation>
     </message>
     <message>
-        <source>共享剪贴板</source>
-        <translation>Shared clipboard</translation>
-    </message>
-    <message>
         <source>快捷粘贴</source>
         <translation>Paste</translation>
     </message>
@@ -516,18 +636,6 @@
     <message>
         <source>我的设备</source>
         <translation>My device</translation>
-    </message>
-    <message>
-        <source>地址：%1</source>
-        <translation type="vanished">Address: %1</translation>
-    </message>
-    <message>
-        <source>连接码：%1</source>
-        <translation type="vanished">Connection code: %1</translation>
-    </message>
-    <message>
-        <source>请连接网络</source>
-        <translation type="vanished">Please connect to a network</translation>
     </message>
     <message>
         <source>即将推出</source>

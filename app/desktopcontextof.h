@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/application.h"
+#include "ui/desktop/desktopcontext.h"
+
+// What the window reaches of an application: its managers and the desktop
+// facilities of its platform, which must all be there. No vendor update
+// service is wired yet, so the update rows stay in their "no check" state.
+inline DesktopContext desktopContextOf(Application& app)
+{
+    const PlatformServices& platform = app.platform();
+    return DesktopContext { app.selfNode(), app.nodeMgr(), app.shareClipBoardMgr(), app.saveDirMgr(),
+        app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
+        app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
+        nullptr, *platform.tray, *platform.clipboard, *platform.fileDialogs, *platform.launcher };
+}

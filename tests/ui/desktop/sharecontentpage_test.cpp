@@ -1,0 +1,158 @@
+#include "clipboard/shareclipboardmgr.h"
+#include "peers/transfernodemgr.h"
+#include "ui/desktop/alertdialog.h"
+#include "ui/desktop/loadingoverlay.h"
+#include "ui/desktop/mainselectednavcontroller.h"
+#include "ui/desktop/sharecontentpage.h"
+#include "ui/desktop/sharecontentviewhelper.h"
+#include "ui/desktop/toastutils.h"
+#include "ui/desktop/windowlayer.h"
+
+#include "tests/support/nodeprocess.h"
+#include "tests/ui/desktop/mainpagefixture.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+struct SharePageFixture : MainWindowFixture
+{
+    ShareClipBoardMgr& mgr() { return app->shareClipBoardMgr(); }
+
+    // Selects the clipboard entry and waits until the stored text is shown.
+    ShareContentPage* open()
+    {
+        page->navController().onShareContentSelected();
+        auto* shown = qobject_cast<ShareContentPage*>(page->currentPage());
+        EXPECT_NE(shown, nullptr);
+        if (shown) {
+            EXPECT_TRUE(waitUntil([&] { return shown->isLoaded() && !overlayShown(); }));
+        }
+        return shown;
+    }
+
+    QString content() { return mgr().shareContent().content; }
+    QString toast() { return ToastUtils::currentToastText(window.get()); }
+
+    bool overlayShown()
+    {
+        auto* overlay = WindowLayer::find<LoadingOverlay>(window.get());
+        return overlay && overlay->isVisible();
+    }
+
+    AlertDialog* alert()
+    {
+        for (auto* dialog : window->findChildren<AlertDialog*>()) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    static bool click(QWidget* root, const QString& text)
+    {
+        for (auto* button : root->findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisible()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+}
+
+TEST(ShareContentViewHelper, CopyLeavesOffOneTrailingLineBreak)
+{
+    const struct
+    {
+        const char* shared;
+        const char* copied;
+    } cases[]
+        = { { "a\n\n", "a\n" }, { "a\n", "a" }, { "a", "a" }, { "\n", "" }, { "", "" }, { "a\nb", "a\nb" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            ShareContentViewHelper::textToCopy(QString::fromUtf8(c.shared)), QString::fromUtf8(c.copied))
+            << c.shared;
+}
+
+TEST_F(SharePageFixture, ShowsTheStoredTextAndWritesBackEveryEdit)
+{
+    mgr().onUpdate(QStringLiteral("stored"));
+    const qint64 stamp = mgr().shareContent().lastModifyTimeMs;
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("stored"));
+    EXPECT_EQ(mgr().shareContent().lastModifyTimeMs, stamp) << "showing the text is not an edit";
+
+    shown->editor()->setPlainText(QStringLiteral("edited"));
+    EXPECT_EQ(content(), QStringLiteral("edited"));
+
+    // A quick paste while the page is open shows at once.
+    clipboard.clipText = QStringLiteral("abc");
+    auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
+    ASSERT_NE(quickPaste, nullptr);
+    quickPaste->click();
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("abc\nedited"));
+}
+
+TEST_F(SharePageFixture, CopyTrimsAndSaysSoOnlyForAText)
+{
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    shown->copyText();
+    EXPECT_EQ(clipboard.textWrites, 0);
+    EXPECT_EQ(toast(), QString()) << "nothing to copy, nothing said";
+
+    shown->editor()->setPlainText(QStringLiteral("two breaks\n\n"));
+    shown->copyText();
+    EXPECT_EQ(clipboard.clipText, QStringLiteral("two breaks\n"));
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已复制到剪切板"); }));
+}
+
+TEST_F(SharePageFixture, ClearAsksFirst)
+{
+    mgr().onUpdate(QStringLiteral("keep me"));
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    shown->clearText();
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(click(alert(), QStringLiteral("否")));
+    ASSERT_TRUE(waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_EQ(content(), QStringLiteral("keep me"));
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("keep me"));
+
+    shown->clearText();
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(click(alert(), QStringLiteral("是")));
+    EXPECT_EQ(content(), QString());
+    EXPECT_EQ(shown->editor()->toPlainText(), QString());
+}
+
+// A headless peer on loopback with a newer text than ours.
+TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
+{
+    mgr().onUpdate(QStringLiteral("older, here"));
+    QTemporaryDir peerDir;
+    const QString peerIp = QStringLiteral("127.0.0.83");
+    // Started after our edit, so its text is the newer one.
+    QTest::qWait(20);
+    NodeProcess peerNode(peerDir.path(),
+        { QStringLiteral("--interfaces"), QStringLiteral("lo=") + peerIp, QStringLiteral("--share-text"),
+            QStringLiteral("newer, from the peer") });
+    ASSERT_TRUE(peerNode.waitForOutput(QStringLiteral("address: "))) << peerNode.output().toStdString();
+    const auto connected = runTask(app->nodeMgr().connectNode(peerIp + QStringLiteral(":51016"), QString()));
+    ASSERT_TRUE(connected.isSuccess()) << connected.errorValue().message.toStdString();
+
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("older, here"));
+    shown->syncFromPeers();
+    ASSERT_TRUE(waitUntil(
+        [&] { return shown->editor()->toPlainText() == QStringLiteral("newer, from the peer"); }, 15000))
+        << shown->editor()->toPlainText().toStdString();
+    EXPECT_EQ(content(), QStringLiteral("newer, from the peer"));
+    EXPECT_FALSE(overlayShown());
+    window.reset(); // before the peer goes
+}

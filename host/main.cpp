@@ -5,6 +5,7 @@
 #include "platform/qt/qtdesktoplauncher.h"
 #include "platform/qt/qtfiledialogs.h"
 #include "platform/qt/qtnetworkinterfaces.h"
+#include "platform/qt/qtsessionautostart.h"
 #include "platform/qt/qtsystemclipboard.h"
 #include "platform/qt/qtsystemtray.h"
 #include "platform/qt/terminationsignals.h"
@@ -69,12 +70,14 @@ int main(int argc, char** argv)
     QtSystemClipboard clipboard;
     QtFileDialogs fileDialogs;
     QtDesktopLauncher launcher;
+    QtSessionAutostart autostart(QStringLiteral(WHARFLINE_DESKTOP_ID));
     if (window) {
         tray = std::make_unique<QtSystemTray>();
         services.tray = tray.get();
         services.clipboard = &clipboard;
         services.fileDialogs = &fileDialogs;
         services.launcher = &launcher;
+        services.autostart = &autostart;
     }
 
     QLibrary library;

@@ -27,6 +27,7 @@ struct DesktopAppFixture : ::testing::Test
     FakeSystemClipboard clipboard;
     FakeFileDialogs fileDialogs;
     FakeDesktopLauncher launcher;
+    FakeSessionAutostart autostart;
     std::unique_ptr<Application> app;
 
     void SetUp() override
@@ -34,9 +35,10 @@ struct DesktopAppFixture : ::testing::Test
         interfaces = std::make_unique<StaticNetworkInterfaces>(addresses);
         AppOptions options;
         options.dataDir = dir.path();
-        app = std::make_unique<Application>(PlatformServices { interfaces.get(), &connectivity, nullptr, &clock,
-                                                               &tray, &clipboard, &fileDialogs, &launcher },
-                                            options);
+        app = std::make_unique<Application>(
+            PlatformServices { interfaces.get(), &connectivity, nullptr, &clock, &tray, &clipboard,
+                &fileDialogs, &launcher, &autostart },
+            options);
         runTask(app->init());
     }
 
@@ -44,11 +46,9 @@ struct DesktopAppFixture : ::testing::Test
 
     DesktopContext context()
     {
-        return DesktopContext { app->selfNode(),        app->nodeMgr(),     app->shareClipBoardMgr(),
-                                app->saveDirMgr(),      app->transferMgrs(), app->connectivityMgr(),
-                                app->config(),          app->fileMgr(),     app->localFileThumbMgr(),
-                                app->fileNamedMgr(),    app->paths(),       app->prefs(),
-                                app->callContext(),     tray,               clipboard,
-                                fileDialogs,            launcher };
+        return DesktopContext { app->selfNode(), app->nodeMgr(), app->shareClipBoardMgr(), app->saveDirMgr(),
+            app->transferMgrs(), app->connectivityMgr(), app->config(), app->fileMgr(),
+            app->localFileThumbMgr(), app->fileNamedMgr(), app->paths(), app->prefs(), app->callContext(),
+            tray, clipboard, fileDialogs, launcher, *app->autostartSetting() };
     }
 };

@@ -469,6 +469,24 @@
     </message>
 </context>
 <context>
+    <name>UploadTargetDialog</name>
+    <message>
+        <source>发送到设备</source>
+        <translation>Send to a device</translation>
+    </message>
+    <message numerus="yes">
+        <source>选择接收这 %n 个文件的设备</source>
+        <translation>
+            <numerusform>Choose the device that receives this file</numerusform>
+            <numerusform>Choose the device that receives these %n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WinMainPage</name>
     <message>
         <source>设备列表</source>
@@ -514,6 +532,10 @@
         <source>共享剪贴板</source>
         <comment>navigation row</comment>
         <translation>Clipboard</translation>
+    </message>
+    <message>
+        <source>没有可以接收文件的在线设备</source>
+        <translation>No online device can receive files</translation>
     </message>
 </context>
 <context>

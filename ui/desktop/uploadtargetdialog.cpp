@@ -34,6 +34,12 @@ UploadTargetDialog::UploadTargetDialog(
     m_rows->setIconSize(QSize(kIconSize, kIconSize));
     m_rows->setUniformItemSizes(true);
     m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows->setSelectionMode(QAbstractItemView::NoSelection);
+    m_rows->setMouseTracking(true);
+    m_rows->setStyleSheet(
+        QStringLiteral("QListWidget::item { color: %1; border-bottom: 1px solid %2; }"
+                       "QListWidget::item:hover, QListWidget::item:focus { background: %3; }")
+            .arg(Theme::kTextPrimary.name(), Theme::kDivider.name(), Theme::kHoverGrey.name()));
     m_rows->viewport()->setCursor(Qt::PointingHandCursor);
     for (const auto& peer : m_peers) {
         auto* row = new QListWidgetItem(

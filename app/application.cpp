@@ -3,6 +3,7 @@
 #include "clipboard/shareclipboardmgr.h"
 #include "clipboard/sharecontentroute.h"
 #include "core/appcommonutils.h"
+#include "core/autostartsetting.h"
 #include "core/apppathmgr.h"
 #include "core/errorreporter.h"
 #include "core/envconfig.h"
@@ -29,6 +30,7 @@
 #include "platform/connectivity.h"
 #include "platform/networkinterfaces.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -57,6 +59,9 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_logger = std::make_unique<Logger>(m_paths->getLogPath(), *m_platform.clock);
     m_spHelper = std::make_unique<SPHelper>(*m_prefs);
     m_envConfig = std::make_unique<EnvConfig>(m_config);
+    if (m_platform.autostart)
+        m_autostartSetting = std::make_unique<AutostartSetting>(
+            *m_prefs, *m_platform.autostart, QCoreApplication::applicationFilePath(), m_options.dataDir);
     m_connectivityMgr = std::make_unique<NetWorkConnectivityMgr>(
         *m_platform.connectivity, *m_platform.clock, [this] { m_selfNode->restartServer(); });
     m_nodePwdMgr = std::make_unique<NodePwdMgr>(*m_prefs, *m_platform.clock, DataProtectUtils(m_config.storageKey),

@@ -35,6 +35,7 @@ class NetworkInterfaces;
 class Connectivity;
 class SPHelper;
 class SharePreferenceUtils;
+class AutostartSetting;
 
 // The composition root: creates every process-wide manager once, wires them
 // together and runs start-up in its fixed order. Every manager exists from
@@ -73,6 +74,8 @@ public:
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
     NodeQuaymoverMgrs& transferMgrs() { return *m_transferMgrs; }
     Clock& clock() { return *m_platform.clock; }
+    // "Start with the session"; none without the platform's autostart.
+    AutostartSetting* autostartSetting() { return m_autostartSetting.get(); }
     const PlatformServices& platform() const { return m_platform; }
 
     QString appName() const { return QStringLiteral("quaymover"); }
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<ShareClipBoardMgr> m_shareClipBoardMgr;
     std::unique_ptr<NodeQuaymoverMgrs> m_transferMgrs;
     std::unique_ptr<FileMgrRouters> m_fileMgrRouters;
+    std::unique_ptr<AutostartSetting> m_autostartSetting;
     QString m_installationId;
     QString m_deviceName;
 };

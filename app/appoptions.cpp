@@ -2,6 +2,9 @@
 
 #include "server/nodepwdmgr.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 namespace {
 // "--name value" or "--name=value".
 bool takeValue(const QStringList& args, qsizetype& i, const QString& name, QString* value)
@@ -24,6 +27,14 @@ bool matches(const QString& arg, const QString& name)
 {
     return arg == name || arg.startsWith(name + QLatin1Char('='));
 }
+
+// A file manager or launcher may pass file: URLs instead of paths.
+QString absoluteFile(const QString& arg)
+{
+    const QUrl url(arg, QUrl::StrictMode);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : arg;
+    return QFileInfo(path).absoluteFilePath();
+}
 }
 
 std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const QProcessEnvironment& env,
@@ -32,13 +43,24 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
     AppOptions options;
     options.dataDir = env.value(QStringLiteral("WHARFLINE_DATA_DIR"));
     options.interfaces = env.value(QStringLiteral("WHARFLINE_INTERFACES"));
+    bool onlyFiles = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
+        const qsizetype first = i;
         QString value;
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        if (onlyFiles || (!arg.startsWith(QLatin1Char('-')) && !arg.isEmpty())) {
+            options.files.append(absoluteFile(arg));
+            options.handOver.append(options.files.last());
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
         } else if (arg == QLatin1String("--headless")) {
             options.headless = true;
+        } else if (arg == QLatin1String("--minimized")) {
+            options.minimized = true;
         } else if (arg == QLatin1String("--sync-share")) {
             options.syncShare = true;
         } else if (matches(arg, QStringLiteral("--data-dir"))) {
@@ -77,6 +99,7 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
             *error = QStringLiteral("unknown argument ") + arg;
             return std::nullopt;
         }
+        options.handOver.append(arguments.mid(first, i - first + 1));
     }
     return options;
 }
@@ -95,8 +118,9 @@ bool AppOptions::carriesSecrets() const
 QString AppOptions::usage()
 {
     return QStringLiteral(
-        "usage: quaymover [--help] [--headless] [--data-dir DIR] [--interfaces name=IPv4[,name=IPv4…]]\n"
+        "usage: quaymover [--help] [--headless] [--minimized] [--data-dir DIR] [--interfaces "
+        "name=IPv4[,name=IPv4…]]\n"
         "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] "
         "[--sync-share]\n"
-        "                 [--download URI]… [--upload PATH=DIRURI]…\n");
+        "                 [--download URI]… [--upload PATH=DIRURI]… [--] [FILE…]\n");
 }

@@ -20,6 +20,15 @@ struct AppOptions
     QStringList downloads;      // --download URI, repeatable
     QStringList uploads;        // --upload PATH=DIRURI, repeatable
     bool help = false; // --help, -h
+    // --minimized: the window starts hidden in the tray (minimised where
+    // there is none); what the session's autostart entry asks for.
+    bool minimized = false;
+    // FILE… (paths or file: URLs), as absolute paths: offered for sending
+    // to a peer the user picks.
+    QStringList files;
+    // The arguments as a running instance receives them: the files as
+    // absolute paths, since that instance has a working folder of its own.
+    QStringList handOver;
 
     // Options that carry a password: they act only in the process that was
     // started and are never handed to a running instance.

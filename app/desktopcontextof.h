@@ -12,5 +12,6 @@ inline DesktopContext desktopContextOf(Application& app)
     return DesktopContext { app.selfNode(), app.nodeMgr(), app.shareClipBoardMgr(), app.saveDirMgr(),
         app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
-        nullptr, *platform.tray, *platform.clipboard, *platform.fileDialogs, *platform.launcher };
+        nullptr, *platform.tray, *platform.clipboard, *platform.fileDialogs, *platform.launcher,
+        *app.autostartSetting() };
 }

@@ -31,6 +31,8 @@ Application* g_application = nullptr;
 HeadlessNode* g_headless = nullptr;
 QTranslator* g_translator = nullptr;
 DesktopShell* g_shell = nullptr;
+// Files handed over by later starts before the window existed.
+QStringList g_pendingFiles;
 
 QCoro::Task<> startApplication()
 {
@@ -42,11 +44,37 @@ QCoro::Task<> startApplication()
         printLine(QStringLiteral("No display: Wharfline runs without a window. Press Ctrl+C to stop it."));
     g_headless = new HeadlessNode(*g_application);
     g_headless->start(!desktop);
-    if (desktop) {
-        g_translator = new QTranslator;
-        DesktopShell::installTranslation(*g_translator);
-        g_shell = new DesktopShell(desktopContextOf(*g_application));
+    const QStringList files = g_application->options().files + std::exchange(g_pendingFiles, {});
+    if (!desktop) {
+        if (!files.isEmpty())
+            printLine(
+                QStringLiteral("FILE arguments are offered for sending in the window only; without one, "
+                               "use --connect with --upload PATH=DIRURI."));
+        co_return;
     }
+    g_translator = new QTranslator;
+    DesktopShell::installTranslation(*g_translator);
+    g_shell = new DesktopShell(desktopContextOf(*g_application), g_application->options().minimized);
+    if (!files.isEmpty())
+        g_shell->offerUpload(files);
+}
+
+// A later start's arguments: its files are offered for sending, otherwise
+// the window comes forward (unless that start only asked to run hidden).
+void onArgumentsFromAnotherStart(const QStringList& received)
+{
+    printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
+    QString error;
+    const auto handed = AppOptions::parse(received, QProcessEnvironment(), &error);
+    if (!g_shell) {
+        if (handed)
+            g_pendingFiles += handed->files;
+        return;
+    }
+    if (handed && !handed->files.isEmpty())
+        g_shell->offerUpload(handed->files);
+    else if (!handed || !handed->minimized)
+        g_shell->bringToFront();
 }
 }
 
@@ -77,13 +105,9 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
             stderr);
         return 2;
     }
-    if (guard.sendToRunning(pipeName, arguments))
+    if (guard.sendToRunning(pipeName, options->handOver))
         return 0;
-    if (!guard.listen(pipeName, [](const QStringList& received) {
-            printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
-            if (g_shell)
-                g_shell->bringToFront();
-        }))
+    if (!guard.listen(pipeName, onArgumentsFromAnotherStart))
         std::fputs(
             "cannot make the single-instance socket in a private folder; later starts will not find this "
             "one\n",

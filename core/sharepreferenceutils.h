@@ -49,4 +49,5 @@ inline const QString kNodePwd = QStringLiteral("spk_nodepwd");
 inline const QString kPrefServerAddress = QStringLiteral("PrefServerAddressKey");
 inline const QString kAutoConnectNodeList = QStringLiteral("acnodelist_key");
 inline const QString kShowMultiAddressTips = QStringLiteral("ShowMultiAddressTipsKey");
+inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
 }

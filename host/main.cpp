@@ -5,12 +5,14 @@
 #include "platform/qt/qtdesktoplauncher.h"
 #include "platform/qt/qtfiledialogs.h"
 #include "platform/qt/qtnetworkinterfaces.h"
+#include "platform/qt/qtsessionautostart.h"
 #include "platform/qt/qtsystemclipboard.h"
 #include "platform/qt/qtsystemtray.h"
 #include "platform/qt/terminationsignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibrary>
 
 #include <csignal>
@@ -28,6 +30,15 @@ bool wantsWindow(int argc, char** argv)
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
         || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
+
+// data/ beside the executable in the build tree (and a Windows folder); the
+// private library folder, relative to bin/, in an installed tree.
+QStringList applicationLibraryCandidates()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return { dir + QStringLiteral("/data/app"),
+        dir + QStringLiteral("/" WHARFLINE_INSTALLED_LIBRARY_DIR "/app") };
+}
 }
 
 int main(int argc, char** argv)
@@ -35,6 +46,10 @@ int main(int argc, char** argv)
     // Peers that vanish mid-answer must not kill the process; the server
     // handles broken pipes itself (and keeps using sendfile that way).
     std::signal(SIGPIPE, SIG_IGN);
+    // The X11 window class (the desktop entry's StartupWMClass) and the
+    // Wayland application id follow these, whatever the file is called.
+    QCoreApplication::setApplicationName(QStringLiteral("quaymover"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(WHARFLINE_DESKTOP_ID));
 
     const bool window = wantsWindow(argc, argv);
     std::unique_ptr<QCoreApplication> toolkit;
@@ -55,19 +70,31 @@ int main(int argc, char** argv)
     QtSystemClipboard clipboard;
     QtFileDialogs fileDialogs;
     QtDesktopLauncher launcher;
+    QtSessionAutostart autostart(QStringLiteral(WHARFLINE_DESKTOP_ID));
     if (window) {
         tray = std::make_unique<QtSystemTray>();
         services.tray = tray.get();
         services.clipboard = &clipboard;
         services.fileDialogs = &fileDialogs;
         services.launcher = &launcher;
+        services.autostart = &autostart;
     }
 
-    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app"));
+    QLibrary library;
+    QStringList errors;
+    for (const QString& candidate : applicationLibraryCandidates()) {
+        library.setFileName(candidate);
+        if (library.load())
+            break;
+        errors.append(library.errorString());
+    }
     auto entry = reinterpret_cast<WharflineEntry>(library.resolve(kWharflineEntryName));
     auto exit = reinterpret_cast<WharflineExit>(library.resolve(kWharflineExitName));
     if (!entry || !exit) {
-        std::fprintf(stderr, "cannot load the application library: %s\n", qPrintable(library.errorString()));
+        if (library.isLoaded())
+            errors.append(library.errorString());
+        std::fprintf(stderr, "cannot load the application library: %s\n",
+            qPrintable(errors.join(QStringLiteral("; "))));
         return 1;
     }
 

@@ -5,13 +5,15 @@ class Connectivity;
 class DesktopLauncher;
 class FileDialogs;
 class NetworkInterfaces;
+class SessionAutostart;
 class SingleInstanceGuard;
 class SystemClipboard;
 class SystemTray;
 
 // The platform facilities the host creates and hands to the application.
 // The host owns them; they outlive the application. The desktop ones (tray,
-// clipboard, file dialogs, launcher) are absent in a process without a window.
+// clipboard, file dialogs, launcher, autostart) are absent in a process
+// without a window.
 struct PlatformServices
 {
     NetworkInterfaces* networkInterfaces = nullptr;
@@ -22,4 +24,5 @@ struct PlatformServices
     SystemClipboard* clipboard = nullptr;
     FileDialogs* fileDialogs = nullptr;
     DesktopLauncher* launcher = nullptr;
+    SessionAutostart* autostart = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/qt/qtdesktoplauncher.h"
 #include "platform/qt/qtfiledialogs.h"
 #include "platform/qt/qtnetworkinterfaces.h"
+#include "platform/qt/qtsessionautostart.h"
 #include "platform/qt/qtsystemclipboard.h"
 #include "platform/qt/qtsystemtray.h"
 #include "ui/desktop/desktopcontext.h"
@@ -292,17 +293,19 @@ int main(int argc, char** argv)
     QtSystemClipboard clipboard;
     QtFileDialogs fileDialogs;
     QtDesktopLauncher launcher;
+    // Never switched on here: no autostart entry is written.
+    QtSessionAutostart autostart(QStringLiteral("com.vorl.quaymover"));
     AppOptions options;
     options.dataDir = dataDir.path();
     options.interfaces = QStringLiteral("lo=127.0.0.1");
     Application app(PlatformServices { &interfaces, &connectivity, nullptr, &clock, &tray, &clipboard,
-                        &fileDialogs, &launcher },
+                        &fileDialogs, &launcher, &autostart },
         options);
     wait(app.init());
     const DesktopContext context { app.selfNode(), app.nodeMgr(), app.shareClipBoardMgr(), app.saveDirMgr(),
         app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), tray, clipboard, fileDialogs,
-        launcher };
+        launcher, *app.autostartSetting() };
 
     // The one thumbnail every request gets back.
     const QString thumbPath = dataDir.path() + QStringLiteral("/thumb.jpg");

@@ -3,6 +3,8 @@
 
 #include "tests/support/testutils.h"
 
+#include <QDir>
+
 TEST(AppOptionsTest, ParsesEverySeam)
 {
     QProcessEnvironment env;
@@ -62,6 +64,43 @@ TEST(AppOptionsTest, SecretsAndHelp)
     QString error;
     EXPECT_TRUE(AppOptions::parse({ QStringLiteral("--help") }, QProcessEnvironment(), &error)->help);
     EXPECT_TRUE(AppOptions::parse({ QStringLiteral("-h") }, QProcessEnvironment(), &error)->help);
+}
+
+// Files come as paths or file: URLs, from a launcher or a shell; a running
+// instance has its own working folder, so they travel absolute.
+TEST(AppOptionsTest, FilesAreAbsoluteAndHandedOverAsSuch)
+{
+    const QString cwd = QDir::currentPath();
+    struct Case
+    {
+        QStringList args;
+        QStringList files;
+        QStringList handOver;
+        bool minimized;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("a.txt"), QStringLiteral("/tmp/b c.txt") },
+            { cwd + QStringLiteral("/a.txt"), QStringLiteral("/tmp/b c.txt") },
+            { cwd + QStringLiteral("/a.txt"), QStringLiteral("/tmp/b c.txt") }, false },
+        { { QStringLiteral("file:///tmp/%E6%96%87 x.txt"), QStringLiteral("--minimized") },
+            { QStringLiteral("/tmp/文 x.txt") },
+            { QStringLiteral("/tmp/文 x.txt"), QStringLiteral("--minimized") }, true },
+        // Options keep their values; after "--" even a dash is a file.
+        { { QStringLiteral("--data-dir"), QStringLiteral("/d"), QStringLiteral("--share-text=x"),
+              QStringLiteral("--"), QStringLiteral("-n.txt") },
+            { cwd + QStringLiteral("/-n.txt") },
+            { QStringLiteral("--data-dir"), QStringLiteral("/d"), QStringLiteral("--share-text=x"),
+                QStringLiteral("--"), cwd + QStringLiteral("/-n.txt") },
+            false },
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = AppOptions::parse(c.args, QProcessEnvironment(), &error);
+        ASSERT_TRUE(options) << qPrintable(error);
+        EXPECT_EQ(options->files, c.files) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(options->handOver, c.handOver) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(options->minimized, c.minimized) << qPrintable(c.args.join(' '));
+    }
 }
 
 TEST(InstanceName, DistinctPerDataFolder)

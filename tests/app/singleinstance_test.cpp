@@ -25,6 +25,19 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("handed-over")));
     EXPECT_EQ(first.state(), QProcess::Running);
 
+    // A file named relative to the second start's folder reaches the first
+    // as an absolute path.
+    QTemporaryDir elsewhere;
+    QProcess withFile;
+    withFile.setWorkingDirectory(elsewhere.path());
+    withFile.start(NodeProcess::executable(),
+        { QStringLiteral("--data-dir"), dir.path(), QStringLiteral("photo 1.jpg") });
+    ASSERT_TRUE(withFile.waitForFinished(10000));
+    EXPECT_EQ(withFile.exitCode(), 0);
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("arguments from another start: --data-dir ") + dir.path()
+        + QLatin1Char(' ') + QDir(elsewhere.path()).absoluteFilePath(QStringLiteral("photo 1.jpg"))))
+        << qPrintable(first.output());
+
     // A node with another data folder is an instance of its own.
     QTemporaryDir otherDir;
     NodeProcess other(otherDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.3") });

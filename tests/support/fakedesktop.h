@@ -2,6 +2,7 @@
 
 #include "platform/desktoplauncher.h"
 #include "platform/filedialogs.h"
+#include "platform/sessionautostart.h"
 #include "platform/systemclipboard.h"
 #include "platform/systemtray.h"
 
@@ -92,6 +93,33 @@ public:
     bool revealPath(const QString& path) override
     {
         revealedPaths.append(path);
+        return true;
+    }
+};
+
+class FakeSessionAutostart : public SessionAutostart
+{
+public:
+    bool entry = false;
+    bool writable = true;
+    QString program;
+    QStringList arguments;
+
+    bool isEnabled() const override { return entry; }
+    bool enable(const QString& p, const QStringList& a) override
+    {
+        if (!writable)
+            return false;
+        entry = true;
+        program = p;
+        arguments = a;
+        return true;
+    }
+    bool disable() override
+    {
+        if (!writable)
+            return false;
+        entry = false;
         return true;
     }
 };

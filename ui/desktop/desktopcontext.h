@@ -3,6 +3,7 @@
 #include "peers/nodecallcontext.h"
 
 struct AppConfig;
+class AutostartSetting;
 class AppPathMgr;
 class DesktopLauncher;
 class EnvConfig;
@@ -49,4 +50,7 @@ struct DesktopContext
     SystemClipboard& clipboard;
     FileDialogs& fileDialogs;
     DesktopLauncher& launcher;
+    // "开机自动启动": isEnabled() for the checkbox, setEnabled() when it is
+    // toggled.
+    AutostartSetting& startWithSession;
 };

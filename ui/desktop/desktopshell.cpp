@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QLocale>
 
-DesktopShell::DesktopShell(DesktopContext context)
+DesktopShell::DesktopShell(DesktopContext context, bool startHidden)
     : m_window(std::make_unique<WinMainWindow>())
 {
     // The window hides on close; the tray's quit is the way out.
@@ -20,8 +20,14 @@ DesktopShell::DesktopShell(DesktopContext context)
     // only hides.
     connect(m_tray, &DesktopTray::quitRequested, qApp, [] { QCoreApplication::exit(0); });
     connect(m_tray, &DesktopTray::shown, m_page, &WinMainPage::onSelectedUpdate);
-    m_window->setHidesOnClose(m_tray->initTray());
-    m_window->showCentred();
+    const bool hasTray = m_tray->initTray();
+    m_window->setHidesOnClose(hasTray);
+    if (startHidden && hasTray) {
+        m_window->placeCentred();
+        LogUtils::d(QStringLiteral("started hidden in the tray"));
+    } else {
+        m_window->showCentred(startHidden);
+    }
 }
 
 DesktopShell::~DesktopShell() = default;
@@ -38,4 +44,10 @@ void DesktopShell::bringToFront()
 {
     m_window->bringToFront();
     LogUtils::d(QStringLiteral("window brought to the front"));
+}
+
+void DesktopShell::offerUpload(const QStringList& files)
+{
+    bringToFront();
+    m_page->offerUpload(files);
 }

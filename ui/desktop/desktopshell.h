@@ -19,7 +19,9 @@ class DesktopShell : public QObject
     Q_OBJECT
 
 public:
-    explicit DesktopShell(DesktopContext context);
+    // startHidden: the session started the program; the window waits in the
+    // tray, or minimised where there is none.
+    explicit DesktopShell(DesktopContext context, bool startHidden = false);
     ~DesktopShell() override;
 
     // Picks the English texts unless the system's language is Chinese.
@@ -29,6 +31,9 @@ public:
     WinMainPage& mainPage() { return *m_page; }
     // A later start of the program asks for the window.
     void bringToFront();
+    // Files given on a command line: the window comes forward and asks which
+    // peer gets them.
+    void offerUpload(const QStringList& files);
 
 private:
     std::unique_ptr<WinMainWindow> m_window;

@@ -31,6 +31,16 @@ std::shared_ptr<TransferNodeWrap> MainNodeListController::nodeAt(int row) const
     return row >= 0 && row < m_nodes.size() ? m_nodes[row] : nullptr;
 }
 
+QList<std::shared_ptr<TransferNodeWrap>> MainNodeListController::receivingPeers() const
+{
+    QList<std::shared_ptr<TransferNodeWrap>> peers;
+    for (const auto& wrap : m_nodes) {
+        if (!wrap->isOffline() && wrap->transferNode->canRecv)
+            peers.append(wrap);
+    }
+    return peers;
+}
+
 void MainNodeListController::onNodeListContextUpdate()
 {
     const QList<std::shared_ptr<TransferNodeWrap>> fresh = m_nodeMgr.getNodeList();

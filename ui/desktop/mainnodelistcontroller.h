@@ -30,6 +30,8 @@ public:
 
     const QList<std::shared_ptr<TransferNodeWrap>>& nodes() const { return m_nodes; }
     std::shared_ptr<TransferNodeWrap> nodeAt(int row) const;
+    // The listed peers that are online and take uploads, in list order.
+    QList<std::shared_ptr<TransferNodeWrap>> receivingPeers() const;
     // Takes the node manager's current list.
     void onNodeListContextUpdate();
 

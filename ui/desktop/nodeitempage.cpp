@@ -80,13 +80,25 @@ void NodeItemPage::changeSD(const SaveDirItemBean& space)
     m_layout->addWidget(m_explorer, 1);
 }
 
+bool NodeItemPage::canReceive()
+{
+    if (m_peer->transferNode->canRecv)
+        return true;
+    ToastUtils::showSnackBar(this, tr("此设备无法接收文件"));
+    return false;
+}
+
 void NodeItemPage::onUpload()
 {
-    if (!m_peer->transferNode->canRecv) {
-        ToastUtils::showSnackBar(this, tr("此设备无法接收文件"));
+    if (!canReceive())
         return;
-    }
     const QStringList paths = FileSelector(m_context.fileDialogs).selectFile();
     if (!paths.isEmpty())
         startDetached(m_explorer->controller().addFilesToCur(paths)); // shows its own progress
+}
+
+void NodeItemPage::uploadFiles(const QStringList& paths)
+{
+    if (!paths.isEmpty() && canReceive())
+        startDetached(m_explorer->controller().onDropFiles(paths)); // folders refused, progress shown
 }

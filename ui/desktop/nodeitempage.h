@@ -29,10 +29,14 @@ public:
     SendDirListWidget& sendDirListWidget() { return *m_sendDirList; }
     void changeSD(const SaveDirItemBean& space);
     DesktopExplorerView* explorerView() const { return m_explorer; }
+    // Uploads into the folder the explorer shows, as a drop there does.
+    void uploadFiles(const QStringList& paths);
 
 private:
     void openSpaceMenu();
     void onUpload();
+    // Says so and answers false when the peer takes no uploads.
+    bool canReceive();
 
     DesktopContext m_context;
     std::shared_ptr<TransferNodeWrap> m_peer;

@@ -1,6 +1,7 @@
 #include "ui/desktop/settingsdialog.h"
 
 #include "core/appconfig.h"
+#include "core/autostartsetting.h"
 #include "core/envconfig.h"
 #include "core/errorreporter.h"
 #include "peers/transfernodemgr.h"
@@ -16,6 +17,7 @@
 #include "ui/desktop/updateviewhelper.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -115,6 +117,20 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
     connect(&m_updates, &UpdateViewHelper::refreshed, this, &SettingsDialog::refreshUpdateTip);
     refreshUpdateTip();
 #endif
+
+    auto* autostart = new QCheckBox;
+    autostart->setObjectName(QStringLiteral("startWithSession"));
+    autostart->setAccessibleName(tr("开机自动启动"));
+    autostart->setChecked(desktop.startWithSession.isEnabled());
+    connect(autostart, &QCheckBox::toggled, this, [this, autostart](bool on) {
+        if (m_desktop.startWithSession.setEnabled(on))
+            return;
+        const QSignalBlocker quiet(autostart);
+        autostart->setChecked(!on);
+        ToastUtils::showShortToast(this, tr("无法修改开机自动启动"));
+    });
+    connect(addRow(rows, tr("开机自动启动"), "startWithSessionRow", autostart), &QAbstractButton::clicked, autostart,
+        &QAbstractButton::toggle);
 
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);

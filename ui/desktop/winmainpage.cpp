@@ -25,6 +25,7 @@
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
 #include "ui/desktop/updateviewhelper.h"
+#include "ui/desktop/uploadtargetdialog.h"
 #include "ui/desktop/windowcaptionwidget.h"
 
 #include <QHBoxLayout>
@@ -298,6 +299,27 @@ void WinMainPage::refreshUpdateTip()
     const QString text = m_updates->titleTip().text;
     m_updateTip->setText(text);
     m_updateTip->setVisible(!text.isEmpty());
+}
+
+void WinMainPage::offerUpload(const QStringList& files)
+{
+    const auto peers = m_nodeListController->receivingPeers();
+    if (peers.isEmpty()) {
+        ToastUtils::showToast(this, tr("没有可以接收文件的在线设备"));
+        return;
+    }
+    auto* dialog = new UploadTargetDialog(this, peers, int(files.size()));
+    connect(dialog, &UploadTargetDialog::peerChosen, this,
+        [this, files](const std::shared_ptr<TransferNodeWrap>& peer) { uploadTo(peer, files); });
+    dialog->open();
+}
+
+void WinMainPage::uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const QStringList& files)
+{
+    // Selecting builds the peer's page at once, or keeps it with its folder.
+    m_navController->onNodeItemSelected(peer);
+    if (auto* nodePage = qobject_cast<NodeItemPage*>(m_page))
+        nodePage->uploadFiles(files);
 }
 
 void WinMainPage::showComingSoon()

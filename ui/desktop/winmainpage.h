@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+struct TransferNodeWrap;
 class MainNodeListController;
 class MainSelectedNavController;
 class NavEntryRow;
@@ -38,6 +41,9 @@ public:
     void openSettings();
     // Refreshes what depends on the own node (name, address).
     void onSelectedUpdate();
+    // Asks which online peer gets the files, then shows that peer's page and
+    // uploads them into the folder it shows. Without such a peer, says so.
+    void offerUpload(const QStringList& files);
 
 private:
     QWidget* buildNavColumn();
@@ -49,6 +55,7 @@ private:
     void refreshMineNavItem();
     void showComingSoon();
     void refreshUpdateTip();
+    void uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const QStringList& files);
 
     DesktopContext m_context;
     ClipBoardUtils m_clipboard;

@@ -34,7 +34,18 @@ void WinMainWindow::setContent(QWidget* content)
     layout()->addWidget(content);
 }
 
-void WinMainWindow::showCentred()
+void WinMainWindow::showCentred(bool minimized)
+{
+    placeCentred();
+    if (minimized) {
+        showMinimized();
+        return;
+    }
+    show();
+    activateWindow();
+}
+
+void WinMainWindow::placeCentred()
 {
     setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     resize(Theme::kWindowWidth, Theme::kWindowHeight);
@@ -43,8 +54,6 @@ void WinMainWindow::showCentred()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    show();
-    activateWindow();
 }
 
 void WinMainWindow::bringToFront()

@@ -15,8 +15,11 @@ public:
     void setContent(QWidget* content);
     void setHidesOnClose(bool hides) { m_hidesOnClose = hides; }
     bool hidesOnClose() const { return m_hidesOnClose; }
-    // Sizes, centres on the primary screen's work area and shows the window.
-    void showCentred();
+    // Sizes, centres on the primary screen's work area and shows the window,
+    // or only minimises it there.
+    void showCentred(bool minimized = false);
+    // Sizes and centres the window without showing it.
+    void placeCentred();
     // Shown, restored, raised and focused.
     void bringToFront();
 

@@ -28,6 +28,7 @@ struct DesktopAppFixture : ::testing::Test
     FakeSystemClipboard clipboard;
     FakeFileDialogs fileDialogs;
     FakeDesktopLauncher launcher;
+    FakeSessionAutostart autostart;
     std::unique_ptr<Application> app;
 
     void SetUp() override
@@ -35,9 +36,10 @@ struct DesktopAppFixture : ::testing::Test
         interfaces = std::make_unique<StaticNetworkInterfaces>(addresses);
         AppOptions options;
         options.dataDir = dir.path();
-        app = std::make_unique<Application>(PlatformServices { interfaces.get(), &connectivity, nullptr, &clock,
-                                                               &tray, &clipboard, &fileDialogs, &launcher },
-                                            options);
+        app = std::make_unique<Application>(
+            PlatformServices { interfaces.get(), &connectivity, nullptr, &clock, &tray, &clipboard,
+                &fileDialogs, &launcher, &autostart },
+            options);
         runTask(app->init());
     }
 

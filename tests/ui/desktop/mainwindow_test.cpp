@@ -7,12 +7,18 @@
 #include "ui/desktop/mainnodelistcontroller.h"
 #include "ui/desktop/mainselectednavcontroller.h"
 #include "ui/desktop/naventryrow.h"
+#include "ui/desktop/nodeitempage.h"
+#include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
+#include "ui/desktop/uploadprogressdialog.h"
+#include "ui/desktop/uploadtargetdialog.h"
 #include "ui/desktop/winmainwindow.h"
 
 #include "tests/ui/desktop/mainpagefixture.h"
 
 #include <QListView>
+#include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -230,6 +236,79 @@ TEST_F(MainPageFixture, BringToFrontShowsAndRestores)
     window->showMinimized();
     window->bringToFront();
     EXPECT_FALSE(window->isMinimized());
+}
+
+// Files from a command line: only peers that are online and take uploads
+// are offered; the one picked gets its page and the upload with its
+// progress dialog.
+TEST_F(MainPageFixture, FilesFromTheCommandLineGoToThePeerPicked)
+{
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("a.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+
+    page->offerUpload({ file });
+    EXPECT_TRUE(waitUntil([&] {
+        return ToastUtils::currentToastText(page) == QStringLiteral("没有可以接收文件的在线设备");
+    })) << "no peer at all";
+
+    auto online = peer(QStringLiteral("on"), QStringLiteral("Online"));
+    auto offline = peer(QStringLiteral("off"), QStringLiteral("Offline"));
+    auto sendOnly = peer(QStringLiteral("so"), QStringLiteral("SendOnly"));
+    online->transferNode->canRecv = offline->transferNode->canRecv = true;
+    addPeers({ offline, sendOnly, online });
+    app->nodeMgr().getNodeList()[0]->syncFailCount = TransferNodeWrap::kOfflineFailCount;
+    app->nodeMgr().onNodeListContextUpdate();
+
+    page->offerUpload({ file });
+    auto* dialog = window->findChild<UploadTargetDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->rows().count(), 1);
+    EXPECT_EQ(dialog->rows().item(0)->text(), QStringLiteral("Online"));
+    QTest::mouseClick(dialog->rows().viewport(), Qt::LeftButton, {},
+        dialog->rows().visualItemRect(dialog->rows().item(0)).center());
+
+    EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::NodeItem);
+    ASSERT_NE(page->navController().selectedNode(), nullptr);
+    EXPECT_EQ(page->navController().selectedNode()->transferNode->nodeUuid, QStringLiteral("on"));
+    ASSERT_NE(qobject_cast<NodeItemPage*>(page->currentPage()), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* progress = window->findChild<UploadProgressDialog*>();
+        return progress && progress->isVisible();
+    })) << "the upload runs with its progress dialog";
+}
+
+TEST_F(MainPageFixture, APeerThatTakesNoUploadsRefusesFilesOnItsPage)
+{
+    addPeers({ peer(QStringLiteral("so"), QStringLiteral("SendOnly")) });
+    clickRow(0);
+    auto* nodePage = qobject_cast<NodeItemPage*>(page->currentPage());
+    ASSERT_NE(nodePage, nullptr);
+    // No node answers at the peer's address: its listing fails first, with
+    // a message of its own.
+    ASSERT_TRUE(
+        waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("文件列表获取失败"); }));
+    nodePage->uploadFiles({ QStringLiteral("/tmp/x.txt") });
+    EXPECT_TRUE(waitUntil(
+        [&] { return ToastUtils::currentToastText(page) == QStringLiteral("此设备无法接收文件"); }));
+    EXPECT_EQ(window->findChild<UploadProgressDialog*>(), nullptr);
+}
+
+// Started by the session: the window waits in the tray, or minimised where
+// there is none.
+TEST_F(DesktopAppFixture, StartedHiddenWaitsInTheTrayOrMinimised)
+{
+    for (const bool hasTray : { true, false }) {
+        tray.available = hasTray;
+        DesktopShell shell(context(), true);
+        EXPECT_EQ(shell.window().isVisible(), !hasTray) << hasTray;
+        EXPECT_EQ(shell.window().isMinimized(), !hasTray) << hasTray;
+        shell.bringToFront();
+        EXPECT_TRUE(shell.window().isVisible());
+        EXPECT_FALSE(shell.window().isMinimized());
+        EXPECT_EQ(shell.window().size(), QSize(Theme::kWindowWidth, Theme::kWindowHeight))
+            << "the first showing has the window's size";
+    }
 }
 
 TEST(DesktopShell, EnglishUnlessTheSystemSpeaksChinese)

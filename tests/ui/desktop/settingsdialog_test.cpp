@@ -9,6 +9,7 @@
 #include "tests/support/fakedesktop.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -325,6 +326,31 @@ TEST_F(SettingsFixture, RowsAndClosing)
     ASSERT_NE(close, nullptr);
     close->click();
     EXPECT_TRUE(waitUntil([&] { return !guard; }));
+}
+
+TEST_F(SettingsFixture, StartWithTheSessionFollowsItsRow)
+{
+    SettingsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* row = settings->findChild<QAbstractButton*>(QStringLiteral("startWithSessionRow"));
+    auto* box = settings->findChild<QCheckBox*>(QStringLiteral("startWithSession"));
+    ASSERT_TRUE(row && box);
+    EXPECT_FALSE(box->isChecked()) << "off until chosen";
+
+    row->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(autostart.entry);
+    EXPECT_TRUE(autostart.arguments.contains(QStringLiteral("--minimized")));
+
+    autostart.writable = false;
+    row->click();
+    EXPECT_TRUE(box->isChecked()) << "an entry that cannot be removed stays shown as on";
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("无法修改开机自动启动"); }));
+
+    autostart.writable = true;
+    row->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(autostart.entry);
 }
 
 #include "settingsdialog_test.moc"

@@ -469,6 +469,14 @@
         <source>请输入密码,长度不超过30个字符</source>
         <translation>Enter a password of at most 30 characters</translation>
     </message>
+    <message>
+        <source>开机自动启动</source>
+        <translation>Start with the session</translation>
+    </message>
+    <message>
+        <source>无法修改开机自动启动</source>
+        <translation>Could not change starting with the session</translation>
+    </message>
 </context>
 <context>
     <name>ShareContentPage</name>
@@ -616,6 +624,24 @@
     </message>
 </context>
 <context>
+    <name>UploadTargetDialog</name>
+    <message>
+        <source>发送到设备</source>
+        <translation>Send to a device</translation>
+    </message>
+    <message numerus="yes">
+        <source>选择接收这 %n 个文件的设备</source>
+        <translation>
+            <numerusform>Choose the device that receives this file</numerusform>
+            <numerusform>Choose the device that receives these %n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WinMainPage</name>
     <message>
         <source>设备列表</source>
@@ -645,6 +671,10 @@
         <source>共享剪贴板</source>
         <comment>navigation row</comment>
         <translation>Clipboard</translation>
+    </message>
+    <message>
+        <source>没有可以接收文件的在线设备</source>
+        <translation>No online device can receive files</translation>
     </message>
 </context>
 <context>

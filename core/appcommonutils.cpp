@@ -31,10 +31,15 @@ VersionInfo getVersionInfo()
 QString osName()
 {
     // Asked at run time: the same answer as a build-time switch, without one.
-    const QString product = QSysInfo::productType();
-    if (product == QLatin1String("windows") || product == QLatin1String("macos"))
-        return product;
-    return QSysInfo::kernelType().toLower();
+    // Asked once: Qt reads the system's release file on every question, and
+    // the own node is described in every sync.
+    static const QString name = [] {
+        const QString product = QSysInfo::productType();
+        if (product == QLatin1String("windows") || product == QLatin1String("macos"))
+            return product;
+        return QSysInfo::kernelType().toLower();
+    }();
+    return name;
 }
 
 QString getDeviceModel()
@@ -45,7 +50,8 @@ QString getDeviceModel()
 
 QString getSystemInfo()
 {
-    return osName() + QSysInfo::prettyProductName();
+    static const QString info = osName() + QSysInfo::prettyProductName();
+    return info;
 }
 }
 

@@ -26,8 +26,7 @@ EnvelopeAnswer EnvelopeAnswer::read(const HttpOutcome& outcome, bool readBody)
         answer.kind = Kind::Unread;
         return answer;
     }
-    const auto json
-        = JsonUtils::parse(std::string_view(outcome.body.constData(), size_t(outcome.body.size())));
+    auto json = JsonUtils::parse(std::string_view(outcome.body.constData(), size_t(outcome.body.size())));
     if (json.is_discarded()) {
         answer.kind = Kind::NotJson;
         answer.errorText = QStringLiteral("answer is not JSON: ") + QString::fromUtf8(outcome.body.left(200));
@@ -44,7 +43,8 @@ EnvelopeAnswer EnvelopeAnswer::read(const HttpOutcome& outcome, bool readBody)
     answer.kind = Kind::Envelope;
     answer.code = json[kCodeKey].get<qint64>();
     answer.message = QString::fromStdString(json[kMessageKey].get<std::string>());
-    if (json.contains(kDataKey))
-        answer.data = json[kDataKey];
+    // Moved, not copied: a node list answer holds every node's record.
+    if (const auto data = json.find(kDataKey); data != json.end())
+        answer.data = std::move(*data);
     return answer;
 }

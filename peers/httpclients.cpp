@@ -11,6 +11,9 @@ constexpr int kTimeouts[][3] = {
     { 45000, 45000, 0 }, // clientForUpload
     { 45000, 0, 45000 }, // clientForDownload
 };
+// Peers whose sync connection stays open, as many as a node's server keeps
+// alive while it is not crowded.
+constexpr int kSyncConnections = 256;
 }
 
 HttpClients::HttpClients() = default;
@@ -21,7 +24,12 @@ HttpClient& HttpClients::instance(Instance which)
     std::unique_ptr<HttpClient>& client = m_clients[which];
     if (!client) {
         const auto& t = kTimeouts[which];
-        client = ClientHelper::createClient({ .cTimeout = t[0], .rTimeout = t[1], .sTimeout = t[2] });
+        HttpClientOptions options { .cTimeout = t[0], .rTimeout = t[1], .sTimeout = t[2] };
+        // Node-list syncs call every peer in turn every few seconds: each
+        // keeps its connection between rounds instead of opening a new one.
+        if (which == C1000)
+            options.keptConnections = kSyncConnections;
+        client = ClientHelper::createClient(std::move(options));
     }
     return *client;
 }

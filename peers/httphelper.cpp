@@ -35,18 +35,21 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
-    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QuaymoverNodeContext context)
+    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QByteArray contextText)
 {
-    nlohmann::ordered_json body;
-    body[NodeWire::kContext] = context.toJson();
-    body[NodeWire::kNodeUuid] = ownNode.nodeUuid.toStdString();
-    body[NodeWire::kPList] = ctx.pwdMgr.getEncryptPwdList(node.nodeUuid).toStdString();
-    body[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
+    // The list goes in as the text it already is, first, as if it had been
+    // the body's first member.
+    nlohmann::ordered_json rest;
+    rest[NodeWire::kNodeUuid] = ownNode.nodeUuid.toStdString();
+    rest[NodeWire::kPList] = ctx.pwdMgr.getEncryptPwdList(node.nodeUuid).toStdString();
+    rest[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
+    const QByteArray body = QByteArrayLiteral("{\"") + NodeWire::kContext + QByteArrayLiteral("\":")
+        + contextText + ',' + QByteArray::fromStdString(rest.dump()).mid(1);
     DataReader<QuaymoverNodeContext> readData = [ctx](const nlohmann::ordered_json& data) {
         return QuaymoverNodeContext::fromJson(data, ctx.clock.nowMs());
     };
     co_return co_await comExeCall(ctx.clients.client1000(),
-        HttpClientRequest::postJson(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body),
+        HttpClientRequest::postJsonText(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body),
         NodeCall::syncTransferNodeContext, readData);
 }
 

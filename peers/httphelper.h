@@ -19,8 +19,9 @@ namespace HttpHelper {
 // manager first. A success whose list was unreadable carries no value.
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
+// contextText: the own node list's JSON text (NodeListText).
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
-    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QuaymoverNodeContext context);
+    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QByteArray contextText);
 // The peer's storage spaces, without a token; an unreadable list is empty.
 QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address);
 // "" on status 200; the body is not read.

@@ -14,8 +14,8 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::connect(
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::syncTransferNodeContext(
-    TransferNode node, TransferNode ownNode, QuaymoverNodeContext context)
+    TransferNode node, TransferNode ownNode, QByteArray contextText)
 {
     return HttpHelper::syncTransferNodeContext(
-        m_ctx, std::move(node), std::move(ownNode), std::move(context));
+        m_ctx, std::move(node), std::move(ownNode), std::move(contextText));
 }

@@ -12,7 +12,7 @@ public:
     QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
         QString address, TransferNode ownNode, QString password) override;
     QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
-        TransferNode node, TransferNode ownNode, QuaymoverNodeContext context) override;
+        TransferNode node, TransferNode ownNode, QByteArray contextText) override;
 
 private:
     NodeCallContext m_ctx;

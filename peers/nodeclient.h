@@ -17,10 +17,10 @@ public:
     virtual QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(QString address, TransferNode ownNode,
                                                                     QString password)
         = 0;
-    // "/syncTransferNodeContext". Throws when the answer is not a readable
-    // envelope; the caller's round ends there.
-    virtual QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(TransferNode node,
-                                                                                    TransferNode ownNode,
-                                                                                    QuaymoverNodeContext context)
+    // "/syncTransferNodeContext" with the own node list as JSON text
+    // (NodeListText). Throws when the answer is not a readable envelope; the
+    // caller's round ends there.
+    virtual QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
+        TransferNode node, TransferNode ownNode, QByteArray contextText)
         = 0;
 };

@@ -87,9 +87,10 @@ QCoro::Task<HttpResponse> NodeRoutes::syncTransferNodeContext(HttpRequest reques
         co_return invalidParams();
     m_nodeMgr.mergeContext(QString::fromStdString(uuid->get<std::string>()), *received);
     m_pwdMgr.updateSyncNodePwd(QString::fromStdString(pList->get<std::string>()));
-    ResponseWrap wrap;
-    wrap.setData(m_nodeMgr.getNodeListContextJson());
-    co_return wrap.getRes();
+    // Every peer's sync is answered with the same list until it changes.
+    co_return HttpResponse::json(
+        ResponseWrap().textBeforeData() + m_nodeMgr.getNodeListContextText() + ResponseWrap::kTextAfterData,
+        ResponseWrap::kContentType);
 }
 
 QCoro::Task<HttpResponse> NodeRoutes::getSaveDirList(HttpRequest)

@@ -186,7 +186,10 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> TransferNodeMgr::syncNodeListCon
     if (!force && m_clock.nowMs() - wrap->lastSyncTimeMs < kMinSyncIntervalMs)
         co_return Result::error(CommonError::make(CommonErrors::kGeneric, kTooFrequent));
     QPointer<TransferNodeMgr> alive(this);
-    Result result = co_await m_client.syncTransferNodeContext(*wrap->transferNode, *m_selfNode(), m_nodeContext);
+    // The own record is brought up to date first: the list holds it too.
+    TransferNode own = *m_selfNode();
+    Result result = co_await m_client.syncTransferNodeContext(
+        *wrap->transferNode, std::move(own), getNodeListContextText());
     if (!alive)
         co_return result;
     wrap->lastSyncTimeMs = m_clock.nowMs();

@@ -34,6 +34,8 @@ public:
     QList<std::shared_ptr<TransferNodeWrap>> getNodeList() const;
     const QuaymoverNodeContext& nodeContext() const { return m_nodeContext; }
     nlohmann::ordered_json getNodeListContextJson() const { return m_nodeContext.toJson(); }
+    // The same as JSON text.
+    QByteArray getNodeListContextText() const { return m_nodeListText.of(m_nodeContext); }
     // Emits nodeListChanged.
     void onNodeListContextUpdate();
 
@@ -66,6 +68,7 @@ private:
     const Clock& m_clock;
     SelfNode m_selfNode;
     QuaymoverNodeContext m_nodeContext;
+    mutable NodeListText m_nodeListText;
     bool m_contextInited = false;
     QTimer m_timer;
 };

@@ -26,9 +26,14 @@ std::optional<QByteArray> run(bool encrypt, const QByteArray& key, const QByteAr
         return std::nullopt;
     }
     static const unsigned char iv[16] = {};
+    // Fetched once: handing OpenSSL 3 the built-in cipher makes it look the
+    // implementation up in its provider tables on every init, and tokens are
+    // made and checked for every sync.
+    static const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+        EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr), &EVP_CIPHER_free);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx
-        || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+    if (!ctx || !cipher
+        || EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr,
                reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0)
             != 1) {
         *error = opensslError("cipher init failed");

@@ -2,6 +2,8 @@
 
 #include "core/logutils.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kNodeList = "nodeList";
 }
@@ -14,6 +16,21 @@ nlohmann::ordered_json QuaymoverNodeContext::toJson() const
     nlohmann::ordered_json json;
     json[kNodeList] = std::move(list);
     return json;
+}
+
+QByteArray NodeListText::of(const QuaymoverNodeContext& context)
+{
+    const auto& list = context.nodeList;
+    const bool same = !m_text.isEmpty() && m_nodes.size() == list.size()
+        && std::equal(m_nodes.cbegin(), m_nodes.cend(), list.cbegin(),
+            [](const TransferNode& kept, const auto& wrap) { return kept == *wrap->transferNode; });
+    if (!same) {
+        m_nodes.clear();
+        for (const auto& wrap : list)
+            m_nodes.append(*wrap->transferNode);
+        m_text = QByteArray::fromStdString(context.toJson().dump());
+    }
+    return m_text;
 }
 
 std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(

@@ -23,3 +23,17 @@ struct QuaymoverNodeContext
     // past the first kMaxNodes are not read.
     static std::optional<QuaymoverNodeContext> fromJson(const nlohmann::ordered_json& json, qint64 nowMs);
 };
+
+// A node list's toJson() as text, made again only when a record changed: a
+// round sends the same list to every peer and every peer's sync is answered
+// with it. Records change in place, so the check compares them, which costs
+// far less than building and printing the JSON.
+class NodeListText
+{
+public:
+    QByteArray of(const QuaymoverNodeContext& context);
+
+private:
+    QList<TransferNode> m_nodes;
+    QByteArray m_text;
+};

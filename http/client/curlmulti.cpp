@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -14,10 +15,11 @@ void ensureCurlGlobalInit()
 }
 }
 
-CurlMulti::CurlMulti()
+CurlMulti::CurlMulti(int keptConnections)
 {
     ensureCurlGlobalInit();
     m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(std::max(keptConnections, 1)));
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);

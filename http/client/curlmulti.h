@@ -18,7 +18,9 @@ class CurlMulti : public QObject
 {
     Q_OBJECT
 public:
-    CurlMulti();
+    // Keeps up to keptConnections idle connections for reuse by later
+    // transfers; curl's own default is four per running transfer.
+    explicit CurlMulti(int keptConnections);
     // Transfers still running are finished with an error.
     ~CurlMulti() override;
 

@@ -189,7 +189,7 @@ HttpOutcome CurlTransfer::outcome() const
             return HttpOutcome::failure(HttpError { HttpErrorKind::Local, m_localError });
         const QString text = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
                                               : QString::fromUtf8(curl_easy_strerror(m_code));
-        return HttpOutcome::failure(HttpError { classify(m_code, connected(), m_requestSent), text });
+        return HttpOutcome::failure(HttpError { classify(m_code, connectedAtUs() > 0, m_requestSent), text });
     }
     if (!statusIsAnswer()) {
         HttpError error { HttpErrorKind::BadResponse,
@@ -203,11 +203,15 @@ HttpOutcome CurlTransfer::outcome() const
     return outcome;
 }
 
-bool CurlTransfer::connected() const
+curl_off_t CurlTransfer::connectedAtUs() const
 {
-    curl_off_t connectUs = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectUs);
-    return connectUs > 0;
+    curl_off_t us = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &us);
+    // A reused connection has no connect time of its own: it is in place
+    // once the request starts going out.
+    if (us <= 0)
+        curl_easy_getinfo(m_easy, CURLINFO_PRETRANSFER_TIME_T, &us);
+    return us;
 }
 
 // The send time-out counts from the connection (curl's own connect
@@ -221,8 +225,7 @@ void CurlTransfer::onWatchdog()
     qint64 limit = 0;
     qint64 since = 0;
     if (!m_requestSent) {
-        curl_off_t connectUs = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+        const curl_off_t connectUs = connectedAtUs();
         if (connectUs <= 0) {
             armWatchdog(m_setup.sendTimeoutMs);
             return;

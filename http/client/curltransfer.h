@@ -73,7 +73,9 @@ private:
     void armWatchdog(qint64 ms);
     void markRequestSent();
     void markReceived();
-    bool connected() const;
+    // Microseconds from the start until the connection was in place; 0
+    // while it is not.
+    curl_off_t connectedAtUs() const;
     bool statusIsAnswer() const { return m_status >= 200 && m_status <= 299; }
 
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);

@@ -12,7 +12,7 @@ constexpr long kDownloadBufferSize = 512 * 1024;
 HttpClient::HttpClient(HttpClientOptions options, RequestInterceptor interceptor)
     : m_options(std::move(options))
     , m_interceptor(std::move(interceptor))
-    , m_multi(std::make_unique<CurlMulti>())
+    , m_multi(std::make_unique<CurlMulti>(m_options.keptConnections))
 {
 }
 

@@ -20,6 +20,10 @@ struct HttpClientOptions
     int cTimeout = 45000; // connect
     int rTimeout = 45000; // receive: no answer data for this long
     int sTimeout = 45000; // send: the request stops going out for this long
+    // Idle connections kept open for later calls, across all hosts. A
+    // client that calls many peers in turn needs one per peer: with fewer,
+    // the oldest is closed just before it would be used again.
+    int keptConnections = 8;
 };
 
 // One HTTP client instance: its time-outs, base URL and optional request

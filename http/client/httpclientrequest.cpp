@@ -9,12 +9,17 @@ HttpClientRequest HttpClientRequest::get(QString url)
 
 HttpClientRequest HttpClientRequest::postJson(QString url, const nlohmann::ordered_json& body)
 {
+    return postJsonText(std::move(url), QByteArray::fromStdString(body.dump()));
+}
+
+HttpClientRequest HttpClientRequest::postJsonText(QString url, QByteArray body)
+{
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
     request.url = std::move(url);
     request.setHeader(
         QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8"));
-    request.body = QByteArray::fromStdString(body.dump());
+    request.body = std::move(body);
     return request;
 }
 

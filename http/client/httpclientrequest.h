@@ -22,6 +22,8 @@ struct HttpClientRequest
     static HttpClientRequest get(QString url);
     // A JSON object body, compact UTF-8.
     static HttpClientRequest postJson(QString url, const nlohmann::ordered_json& body);
+    // The same with the body already printed.
+    static HttpClientRequest postJsonText(QString url, QByteArray body);
 
     // Replaces a header of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);

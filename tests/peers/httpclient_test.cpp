@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
@@ -81,6 +82,24 @@ struct TransportFailures : ::testing::Test
 {
     HttpClients clients;
 };
+
+// Answers and keeps the connection open for the next request.
+FakeHttpServer::Handler keepAliveAnswer(const QByteArray& body)
+{
+    return [body](const FakeHttpServer::Request&, QTcpSocket& socket) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+}
+
+QTemporaryFile* sparseFile(QObject* parent, qint64 size)
+{
+    auto* file = new QTemporaryFile(parent);
+    EXPECT_TRUE(file->open());
+    EXPECT_TRUE(file->resize(size));
+    file->close();
+    return file;
+}
 }
 
 TEST_F(TransportFailures, RefusedConnectionIsUnknownError)
@@ -144,6 +163,76 @@ TEST_F(TransportFailures, StatusOutsideTwoHundredsIsBadResponse)
     server.setHandler(FakeHttpServer::answer(404, "Not Found", "Page not found"));
     const Timed timed = callNewFolderStyle(clients.client2000(), server.url());
     expectTransportFailure(timed.result, "服务器访问异常");
+}
+
+// Sync rounds call every peer in turn: each peer's connection must outlive
+// the round (curl keeps only four per running transfer by default).
+TEST_F(TransportFailures, CallsToManyPeersInTurnKeepOneConnectionEach)
+{
+    std::vector<std::unique_ptr<FakeHttpServer>> peers;
+    for (int i = 0; i < 6; ++i) {
+        peers.push_back(std::make_unique<FakeHttpServer>(QStringLiteral("127.0.0.%1").arg(20 + i)));
+        peers.back()->setHandler(keepAliveAnswer(R"({"code":200,"message":"","data":""})"));
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& peer : peers) {
+            const HttpOutcome outcome
+                = runTask(clients.client1000().send(HttpClientRequest::get(peer->url() + "/check")));
+            ASSERT_TRUE(outcome.ok()) << outcome.error->text.toStdString();
+        }
+    }
+    for (const auto& peer : peers) {
+        EXPECT_EQ(peer->requests.size(), 3) << peer->url().toStdString();
+        EXPECT_EQ(peer->connections, 1) << peer->url().toStdString();
+    }
+}
+
+// A kept connection has no connect time of its own; each call's time-outs
+// must hold on it all the same, and a peer that went away must fail the
+// next call at once.
+TEST_F(TransportFailures, KeptConnectionKeepsEachCallsTimeouts)
+{
+    auto client = ClientHelper::createClient({ .cTimeout = 1000, .rTimeout = 1000, .sTimeout = 1000 });
+    const auto call = [&](FakeHttpServer& server) {
+        return runTask(client->send(HttpClientRequest::get(server.url() + "/check")));
+    };
+    QElapsedTimer timer;
+
+    FakeHttpServer silent(QStringLiteral("127.0.0.26"));
+    silent.setHandler(keepAliveAnswer("{}"));
+    ASSERT_TRUE(call(silent).ok());
+    silent.setHandler({});
+    timer.start();
+    HttpOutcome outcome = call(silent);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->kind, HttpErrorKind::ReceiveTimeout);
+    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(silent.connections, 1);
+
+    FakeHttpServer stalling(QStringLiteral("127.0.0.27"));
+    stalling.setHandler(keepAliveAnswer("{}"));
+    ASSERT_TRUE(call(stalling).ok());
+    stalling.setStallAfterHeaders(true);
+    const QTemporaryFile* big = sparseFile(&stalling, qint64(256) << 20);
+    timer.start();
+    outcome = runTask(client->upload(HttpClientRequest { .url = stalling.url() + "/up" },
+        { MultipartPart::file("file", big->fileName()) }));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->kind, HttpErrorKind::SendTimeout);
+    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(stalling.connections, 1);
+
+    auto gone = std::make_unique<FakeHttpServer>(QStringLiteral("127.0.0.28"));
+    gone->setHandler(keepAliveAnswer("{}"));
+    const QString url = gone->url();
+    ASSERT_TRUE(runTask(client->send(HttpClientRequest::get(url + "/check"))).ok());
+    gone.reset();
+    timer.start();
+    outcome = runTask(client->send(HttpClientRequest::get(url + "/check")));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_LT(timer.elapsed(), 900);
 }
 
 TEST(HttpClientUrls, PathsJoinTheBaseUrl)

@@ -145,8 +145,8 @@ TEST_F(NodeCalls, SyncCarriesContextPasswordsAndToken)
 {
     ASSERT_TRUE(connect("pb").isSuccess());
     own.mgr.setPwd(QStringLiteral("pa2"));
-    const ComExeResult<QuaymoverNodeContext> result
-        = runTask(HttpHelper::syncTransferNodeContext(ctx, peer.node, own.node, own.context()));
+    const ComExeResult<QuaymoverNodeContext> result = runTask(
+        HttpHelper::syncTransferNodeContext(ctx, peer.node, own.node, NodeListText().of(own.context())));
     ASSERT_TRUE(result.isSuccess()) << result.errorValue().message.toStdString();
     ASSERT_TRUE(result.data().has_value());
     EXPECT_EQ(*result.data()->nodeList[0]->transferNode, peer.node);
@@ -157,6 +157,9 @@ TEST_F(NodeCalls, SyncCarriesContextPasswordsAndToken)
     EXPECT_EQ(keysOf(body), (std::vector<std::string> { "context", "nodeUuid", "pList", "apiAuth" }));
     EXPECT_EQ(body["nodeUuid"], "aaaa");
     EXPECT_EQ(body["context"], own.context().toJson());
+    // The list's text is spliced in: the body must still be the compact
+    // print of the whole object, byte for byte.
+    EXPECT_EQ(peerServer.requests[1].body.toStdString(), body.dump());
     // The password list spread the own new password.
     EXPECT_EQ(peer.mgr.getNodePwd(QStringLiteral("aaaa")), QStringLiteral("pa2"));
 }

@@ -101,3 +101,30 @@ TEST(NodeContextJson, RoundTripAndWholeReadFails)
     EXPECT_FALSE(QuaymoverNodeContext::fromJson(broken, 0));
     EXPECT_FALSE(QuaymoverNodeContext::fromJson(nlohmann::ordered_json::array(), 0));
 }
+
+// Records change in place (an address learned, a name set); the kept text
+// must follow every change of the list, or peers get a stale list.
+TEST(NodeContextJson, KeptTextFollowsEveryChange)
+{
+    QuaymoverNodeContext context;
+    auto own = std::make_shared<TransferNodeWrap>();
+    *own->transferNode = sampleNode();
+    context.nodeList.append(own);
+    NodeListText text;
+    const auto expectCurrent = [&](const char* step) {
+        EXPECT_EQ(text.of(context).toStdString(), context.toJson().dump()) << step;
+    };
+    expectCurrent("first");
+    expectCurrent("unchanged");
+    own->transferNode->nodeAddress = QStringLiteral("http://127.0.0.9:51016");
+    expectCurrent("record changed in place");
+    auto peer = std::make_shared<TransferNodeWrap>();
+    *peer->transferNode = sampleNode();
+    peer->transferNode->nodeUuid = QStringLiteral("other");
+    context.nodeList.append(peer);
+    expectCurrent("entry added");
+    context.nodeList.removeFirst();
+    expectCurrent("entry removed");
+    context.nodeList.clear();
+    expectCurrent("empty");
+}

@@ -32,8 +32,8 @@ public:
         connectCalls.append(address);
         co_return onConnect(address, password);
     }
-    QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(TransferNode node, TransferNode,
-                                                                            QuaymoverNodeContext) override
+    QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
+        TransferNode node, TransferNode, QByteArray) override
     {
         syncCalls.append(node.nodeUuid);
         if (syncDelay.count() > 0)

@@ -1,3 +1,4 @@
+#include "http/server/gziputils.h"
 #include "http/server/httpserverengine.h"
 
 #include "tests/support/enginefixture.h"
@@ -123,6 +124,27 @@ TEST_F(EngineTest, CompressesJsonOnlyWhenTheClientAcceptsGzip)
     const auto text = fetch(RawHttpClient::request("GET", "/hello", { "Accept-Encoding: gzip" }));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->body, "hello");
+}
+
+// One compressor serves every answer in turn and repeats are remembered:
+// no answer may come out as another's or cut short.
+TEST(GzipUtilsTest, EachBodyInTurnCompressesToItself)
+{
+    QByteArray large(200 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(large.data()), large.size() / 4);
+    const QByteArray small = "{\"code\":200,\"message\":\"\",\"data\":\"" + QByteArray(2000, 'x') + "\"}";
+    const QByteArray bodies[] = { small, "{}", small, large, large, "", small };
+    QByteArray firstSmall;
+    for (const QByteArray& body : bodies) {
+        const QByteArray packed = GzipUtils::compress(body);
+        ASSERT_FALSE(packed.isEmpty()) << body.size();
+        EXPECT_EQ(gunzip(packed), body) << body.size();
+        if (body == small) {
+            if (firstSmall.isEmpty())
+                firstSmall = packed;
+            EXPECT_EQ(packed, firstSmall);
+        }
+    }
 }
 
 TEST_F(EngineTest, FileResponseSendsTheExactBytes)

@@ -17,6 +17,7 @@
 #include "ui/desktop/nodeitempage.h"
 #include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/placeholderpage.h"
+#include "ui/desktop/quaymoverlistviewhelper.h"
 #include "ui/desktop/sharecontentviewhelper.h"
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
@@ -74,7 +75,7 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
-    connect(m_caption, &WindowCaptionWidget::transferListRequested, this, &WinMainPage::showComingSoon);
+    m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this, &WinMainPage::showComingSoon);
     connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::showComingSoon);
     connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {

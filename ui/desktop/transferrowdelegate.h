@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/explorer/transferlistmodel.h"
+
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+// Paints one row of the transfer list: the file's type icon, its name over
+// a second line (speed and time left, or size and time taken), and at the
+// right the state's cell: a bar with the percentage while running, the five
+// command icons of a finished file, or the waiting or failure text.
+class TransferRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRowHeight = 52;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    // Where the n-th command of a finished row sits in the row's rect.
+    static QRect actionRect(const QRect& row, int n);
+    static QString actionIcon(TransferListModel::Action action);
+    // The pointer left the list: no command stays lit.
+    void clearHover();
+
+Q_SIGNALS:
+    void actionTriggered(int row, TransferListModel::Action action);
+
+private:
+    // The command under pos in a finished row, or -1.
+    static int actionAt(const QModelIndex& index, const QRect& row, QPoint pos);
+
+    QPersistentModelIndex m_hoverIndex;
+    int m_hoverAction = -1;
+};

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -157,9 +158,21 @@ void TransferListPage::hideEvent(QHideEvent* event)
 
 bool TransferListPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::Leave) {
-        m_delegate->clearHover();
-        m_list->viewport()->update();
+    if (watched == m_list->viewport()
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
+        // The command icons light up under the pointer like buttons.
+        QModelIndex index;
+        int action = -1;
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            index = m_list->indexAt(pos);
+            action
+                = index.isValid() ? TransferRowDelegate::actionAt(index, m_list->visualRect(index), pos) : -1;
+        }
+        if (m_delegate->setHover(index, action)) {
+            m_list->viewport()->setCursor(action >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            m_list->viewport()->update();
+        }
     }
     if (watched == m_list && event->type() == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);

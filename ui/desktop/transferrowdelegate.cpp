@@ -83,10 +83,15 @@ QString TransferRowDelegate::actionIcon(TransferListModel::Action action)
     return QString();
 }
 
-void TransferRowDelegate::clearHover()
+bool TransferRowDelegate::setHover(const QModelIndex& index, int action)
 {
-    m_hoverIndex = QPersistentModelIndex();
-    m_hoverAction = -1;
+    if (action < 0 && m_hoverAction < 0)
+        return false;
+    if (m_hoverIndex == index && m_hoverAction == action)
+        return false;
+    m_hoverIndex = index;
+    m_hoverAction = action;
+    return true;
 }
 
 int TransferRowDelegate::actionAt(const QModelIndex& index, const QRect& row, QPoint pos)
@@ -188,29 +193,13 @@ void TransferRowDelegate::paint(
 bool TransferRowDelegate::editorEvent(
     QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const int action
-            = actionAt(index, option.rect, static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (m_hoverIndex != index || m_hoverAction != action) {
-            m_hoverIndex = index;
-            m_hoverAction = action;
-            if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget)))
-                view->viewport()->update();
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
+    if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const int action = actionAt(index, option.rect, mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && action >= 0) {
             Q_EMIT actionTriggered(index.row(), TransferListModel::actions(kindAt(index)).at(action));
             return true;
         }
-        break;
-    }
-    default:
-        break;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

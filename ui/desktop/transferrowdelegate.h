@@ -29,16 +29,15 @@ public:
     // Where the n-th command of a finished row sits in the row's rect.
     static QRect actionRect(const QRect& row, int n);
     static QString actionIcon(TransferListModel::Action action);
-    // The pointer left the list: no command stays lit.
-    void clearHover();
+    // The command under the pointer is lit; answers whether that changed.
+    bool setHover(const QModelIndex& index, int action);
+    // The command under pos in a finished row, or -1.
+    static int actionAt(const QModelIndex& index, const QRect& row, QPoint pos);
 
 Q_SIGNALS:
     void actionTriggered(int row, TransferListModel::Action action);
 
 private:
-    // The command under pos in a finished row, or -1.
-    static int actionAt(const QModelIndex& index, const QRect& row, QPoint pos);
-
     QPersistentModelIndex m_hoverIndex;
     int m_hoverAction = -1;
 };

@@ -7,7 +7,12 @@
 
 FileThumbnailMgr::FileIconKind FileThumbnailMgr::fileIconKind(const FileUri& uri)
 {
-    const QStringList name { uri.getFilename() };
+    return fileIconKind(uri.getFilename());
+}
+
+FileThumbnailMgr::FileIconKind FileThumbnailMgr::fileIconKind(const QString& fileName)
+{
+    const QStringList name { fileName };
     const std::pair<const QSet<QString>&, FileIconKind> kinds[] = {
         { FileTypeUtils::videoSet(), FileIconKind::Video },
         { FileTypeUtils::audioSet(), FileIconKind::Audio },

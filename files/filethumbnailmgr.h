@@ -19,6 +19,7 @@ public:
     // Which type icon a file without a thumbnail shows.
     enum class FileIconKind { Video, Audio, Archive, Word, Sheet, Slides, Csv, Pdf, Text, Other };
     static FileIconKind fileIconKind(const FileUri& uri);
+    static FileIconKind fileIconKind(const QString& fileName);
 
     // Image files are the only ones that get a thumbnail.
     static bool needGetFileThumbFile(const FileUri& uri);

@@ -1,5 +1,8 @@
 #include "files/quaymoveritem.h"
 
+#include "files/nodequaymovermgr.h"
+#include "platform/clock.h"
+
 #include <algorithm>
 
 QuaymoverItem::QuaymoverItem(NodeQuaymoverMgr& owner, qint64 createTime)
@@ -32,6 +35,12 @@ void QuaymoverItem::setState(QuaymoverState state)
     if (m_state == state)
         return;
     m_state = state;
+    const bool running = state == QuaymoverState::QS_DOWNLOADING || state == QuaymoverState::QS_UPLOADING
+        || state == QuaymoverState::QS_RECVING;
+    if (running && !m_startTime)
+        m_startTime = m_owner.services().clock.nowMs();
+    if (isFinalState(state))
+        m_finishTime = m_owner.services().clock.nowMs();
     Q_EMIT changed();
 }
 

@@ -26,6 +26,11 @@ public:
     // receives and local copies).
     NodeQuaymoverMgr& owner() const { return m_owner; }
     qint64 createTime() const { return m_createTime; }
+    // When it started moving (its create time if it never ran) and when it
+    // reached a final state (0 until then), for the list's "took so long".
+    // In memory only, like the item itself.
+    qint64 startTime() const { return m_startTime ? m_startTime : m_createTime; }
+    qint64 finishTime() const { return m_finishTime; }
     // Last component of the local path, after "/" or backslash.
     QString getFilename() const;
     // current × 100 / total, truncated; 0 without a positive total.
@@ -50,6 +55,8 @@ protected:
 private:
     NodeQuaymoverMgr& m_owner;
     qint64 m_createTime;
+    qint64 m_startTime = 0;
+    qint64 m_finishTime = 0;
     QuaymoverState m_state = QuaymoverState::QS_NONE;
     qint64 m_current = 0;
     qint64 m_total = 1;

@@ -2,9 +2,12 @@
 # Screenshots of the desktop window on a virtual screen, in English and in
 # Chinese: no peers; two headless peers (this device's space with photos);
 # one peer gone (shown grey); the QR code dialog; the shared clipboard; the
-# settings; a peer's folder with its path bar; an upload half-way. Builds nothing: takes the programs from $WHARFLINE_BUILD
+# settings; a peer's folder with its path bar; an upload half-way; the
+# transfer list, empty and with a failed, a finished, a received and a
+# running item. Builds nothing: takes the programs from $WHARFLINE_BUILD
 # (default ./build). Everything runs on loopback: the window's node on
-# 127.0.3.10, the peers on 127.0.3.11 and 127.0.3.12.
+# 127.0.3.10, the peers on 127.0.3.11 and 127.0.3.12 (and for the transfer
+# list 127.0.3.13 serving, 127.0.3.14 sending).
 #
 #   tools/screenshots.sh [OUT_DIR]        # prints the paths of the PNGs
 #   SHOT_LANGS=en tools/screenshots.sh    # one language only
@@ -26,7 +29,8 @@ OFFLINE_WAIT=${OFFLINE_WAIT:-20}
 # the group if they ran at the same time.
 DESKTOP_IP=127.0.3.10
 PEER_IPS=(127.0.3.11 127.0.3.12)
-PEER_NAMES=("Harbour Laptop" "Pier Phone")
+PEER_NAMES=("Harbour Laptop" "Pier Phone" "Dock Server" "Ferry Tablet")
+LIST_PEER_IPS=(127.0.3.13 127.0.3.14)
 PORT=51016
 
 [ -x "$EXE" ] || { echo "no $EXE; build first (README.md)" >&2; exit 1; }
@@ -112,14 +116,16 @@ start_desktop() {
 
 # start_peer NAME INDEX: a headless node with its device name set, once it
 # serves; sets PEER_PID and PEER_LOG.
+# PEER_IP (default: the INDEX-th of PEER_IPS) and extra arguments after INDEX.
 start_peer() {
-    local dir=$TMP/$1.peer$2
+    local dir=$TMP/$1.peer$2 index=$2 ip=${PEER_IP:-${PEER_IPS[$2]:-}}
+    shift 2
     mkdir -p "$dir"
     python3 -c 'import json, sys; json.dump({"spkey_deviceName": sys.argv[2]}, open(sys.argv[1], "w"), ensure_ascii=False)' \
-        "$dir/shared_preferences.json" "${PEER_NAMES[$2]}"
-    PEER_LOG=$TMP/$1.peer$2.log
-    launch "$PEER_LOG" "^address: " "peer ${PEER_IPS[$2]}" \
-        "$EXE" --headless --data-dir "$dir" --interfaces "lo=${PEER_IPS[$2]}"
+        "$dir/shared_preferences.json" "${PEER_NAMES[$index]}"
+    PEER_LOG=$TMP/$(basename "$dir").log
+    launch "$PEER_LOG" "^address: " "peer $ip" \
+        "$EXE" --headless --data-dir "$dir" --interfaces "lo=$ip" "$@"
     PEER_PID=$LAUNCHED_PID
 }
 
@@ -226,6 +232,54 @@ session() {
 
     stop "$DESKTOP_PID"
     stop "${peer_pids[0]}"
+    transfer_list_session "$lang"
+}
+
+# The transfer list of a fresh window: empty; then a download that fails
+# (its file vanished after the listing), one that finishes, a file a second
+# peer sends here, and a large download caught running by pausing the
+# serving peer (SIGSTOP) until the screenshot is taken.
+transfer_list_session() {
+    local lang=$1 serve=$TMP/$1.peer2/file
+    mkdir -p "$serve"
+    echo "gone before it is fetched" >"$serve/a-vanished.txt"
+    head -c 300000 /dev/urandom >"$serve/b-report.pdf"
+    truncate -s 8G "$serve/c-disk-image.iso"
+    PEER_IP=${LIST_PEER_IPS[0]} start_peer "$lang" 2
+    local serving_pid=$PEER_PID serving_log=$PEER_LOG
+    start_desktop "$lang.list" --connect "${LIST_PEER_IPS[0]}:$PORT"
+    wait_for_line "$serving_log" "^peers: .*${DESKTOP_IP//./\\.}[^;]* online" "$PEER_WAIT" \
+        || echo "note: the serving peer did not list the window's node within ${PEER_WAIT} s" >&2
+    xdotool key ctrl+j
+    sleep 1
+    shoot "$OUT/${lang}_transfers_empty.png"
+    xdotool key Escape
+    sleep 0.5
+
+    click 120 231 # the serving peer
+    sleep 2 # its space's listing
+    rm -f "$serve/a-vanished.txt"
+    click 323 188 # download: the first tile (no path bar at the root)
+    click 420 188 # the second
+    printf 'notes of the crossing\n' >"$TMP/$lang.Crossing notes.txt"
+    PEER_IP=${LIST_PEER_IPS[1]} start_peer "$lang" 3 --connect "$DESKTOP_IP:$PORT" \
+        --upload "$TMP/$lang.Crossing notes.txt=sddefault:"
+    local sending_pid=$PEER_PID
+    wait_for_line "$PEER_LOG" "^upload .*: done" "$PEER_WAIT" || echo "note: the sending peer's upload did not finish" >&2
+
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
+    xdotool mousemove --window "$wid" 517 188 click 1 # the third: the large one
+    sleep 0.4
+    kill -STOP "$serving_pid"
+    xdotool key ctrl+j
+    sleep 2.5
+    shoot "$OUT/${lang}_transfers.png"
+    xdotool key Escape
+    stop "$DESKTOP_PID"
+    kill -CONT "$serving_pid"
+    stop "$serving_pid"
+    stop "$sending_pid"
 }
 
 for lang in ${SHOT_LANGS:-en zh}; do

@@ -4,10 +4,14 @@
 1. start-up: wall time from spawning a program to its stderr line "main window
    painted", quaymover against minimal_window, RUNS runs each, alternating;
 2. idle CPU: quaymover with PEERS headless peers connected, after WARMUP s,
-   CPU time (utime + stime) over IDLE s, and the peers' for reference.
+   CPU time (utime + stime) over IDLE s, and the peers' for reference;
+3. idle CPU with the transfer list open: a headless peer sends ITEMS small
+   files to the window, the list is opened (Ctrl+J through xdotool), then
+   the window's CPU time over IDLE s after WARMUP s.
 
-Usage: desktopbench.py BUILD_DIR [RUNS] [PEERS] [WARMUP] [IDLE]
-Addresses: the window's node 127.0.0.20, the peers 127.0.0.21 and on.
+Usage: desktopbench.py BUILD_DIR [RUNS] [PEERS] [WARMUP] [IDLE] [ITEMS]
+Addresses: the window's node 127.0.0.20, the peers 127.0.0.21 and on; for the
+transfer list the window 127.0.0.30 and its peer 127.0.0.31.
 """
 import os
 import statistics
@@ -150,16 +154,76 @@ def idle_cpu(build, peers, warmup, idle, root):
             stop(proc)
 
 
+def idle_transfer_list(build, items, warmup, idle, root):
+    """Seconds of CPU per minute of the idle window showing ITEMS finished transfers."""
+    exe = os.path.join(build, "quaymover")
+    desktop_ip, peer_ip = "127.0.0.30", "127.0.0.31"
+    procs = []
+    try:
+        args = [exe, "--data-dir", os.path.join(root, "listdesktop"), "--interfaces", f"lo={desktop_ip}"]
+        desktop = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        procs.append(desktop)
+        dstate = {}
+        watch(desktop.stderr, dstate, lambda line: [("painted", True)] if PAINTED in line
+              else [("listed", True)] if "transfer list shown" in line else [])
+        if not wait_for(lambda: "painted" in dstate, WAIT_S):
+            raise RuntimeError("the window did not paint")
+
+        outbox = os.path.join(root, "outbox")
+        os.makedirs(outbox, exist_ok=True)
+        peer_args = [exe, "--headless", "--data-dir", os.path.join(root, "listpeer"), "--interfaces",
+                     f"lo={peer_ip}", "--connect", f"{desktop_ip}:{PORT}"]
+        for i in range(items):
+            path = os.path.join(outbox, f"file{i + 1:02d}.bin")
+            with open(path, "wb") as f:
+                f.write(os.urandom(64 * 1024))
+            peer_args += ["--upload", f"{path}=sddefault:"]
+        peer = subprocess.Popen(peer_args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(peer)
+        pstate = {"done": 0}
+
+        def peer_line(line):
+            if line.startswith("upload ") and line.endswith(": done"):
+                pstate["done"] += 1
+            return []
+        watch(peer.stdout, pstate, peer_line)
+        if not wait_for(lambda: pstate["done"] == items, WAIT_S + items):
+            raise RuntimeError(f"{pstate['done']} of {items} files arrived")
+
+        wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(desktop.pid)],
+                             capture_output=True, text=True).stdout.split()
+        if not wid:
+            raise RuntimeError("no window to open the list in")
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid[0]], check=False)
+        subprocess.run(["xdotool", "key", "ctrl+j"], check=True)
+        if not wait_for(lambda: "listed" in dstate, WAIT_S):
+            raise RuntimeError("the transfer list did not open")
+        time.sleep(warmup)
+        before = cpu_seconds(desktop.pid)
+        t0 = time.monotonic()
+        time.sleep(idle)
+        elapsed = time.monotonic() - t0
+        after = cpu_seconds(desktop.pid)
+        if desktop.poll() is not None:
+            raise RuntimeError("the window ended during the idle minute")
+        return (after - before) * 60 / elapsed
+    finally:
+        for proc in reversed(procs):
+            stop(proc)
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     peers = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     warmup = float(sys.argv[4]) if len(sys.argv) > 4 else 15
     idle = float(sys.argv[5]) if len(sys.argv) > 5 else 60
+    items = int(sys.argv[6]) if len(sys.argv) > 6 else 20
 
     with tempfile.TemporaryDirectory() as root:
         ours, anchor = startup(build, runs, root)
         desktop_cpu, peer_cpu, seeing = idle_cpu(build, peers, warmup, idle, root)
+        list_cpu = idle_transfer_list(build, items, warmup, idle, root)
 
     print()
     print("| figure | quaymover | anchor | quaymover / anchor |")
@@ -172,6 +236,8 @@ def main():
         print(f"| start to first paint | {len(ours)} runs painted | {len(anchor)} runs painted | — |")
     print(f"| idle CPU of the window with {peers} peers ({seeing} see it online) | "
           f"{desktop_cpu:.3f} s/min | — | — |")
+    print(f"| idle CPU of the window with the transfer list open, {items} finished items | "
+          f"{list_cpu:.3f} s/min | — | — |")
     if peer_cpu:
         print(f"| idle CPU of one headless peer, median (min–max) | {statistics.median(peer_cpu):.3f} s/min "
               f"({min(peer_cpu):.3f}–{max(peer_cpu):.3f}) | — | — |")

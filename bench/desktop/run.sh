@@ -6,7 +6,10 @@
 #     the same flags), RUNS runs each, alternating; medians and the ratio;
 #  2. idle CPU: quaymover with PEERS headless peers connected (127.0.0.21 and
 #     on), after WARMUP s, utime + stime over IDLE s as seconds per minute;
-#     the peers' for reference.
+#     the peers' for reference;
+#  3. idle CPU with the transfer list open showing ITEMS finished transfers
+#     (a headless peer sends them; the list is opened with Ctrl+J through
+#     xdotool): the window's utime + stime over IDLE s as seconds per minute.
 # Installs its anchor's needs (Xvfb) with apt-get; builds a Release project in
 # build-bench-desktop (BUILD_DIR): quaymover, its data/libapp.so and
 # minimal_window.
@@ -18,10 +21,11 @@ RUNS=${RUNS:-7}
 PEERS=${PEERS:-5}
 WARMUP=${WARMUP:-15}
 IDLE=${IDLE:-60}
+ITEMS=${ITEMS:-20}
 
-if ! command -v Xvfb >/dev/null || ! command -v python3 >/dev/null; then
+if ! command -v Xvfb >/dev/null || ! command -v python3 >/dev/null || ! command -v xdotool >/dev/null; then
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xvfb python3 >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq xvfb python3 xdotool >/dev/null
 fi
 
 build_log=$(mktemp)
@@ -53,5 +57,6 @@ done
 export DISPLAY=":$(head -1 "$TMP/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-echo "display $DISPLAY; $RUNS start-up runs each; idle: $PEERS peers, ${WARMUP} s warm-up, ${IDLE} s measured"
-python3 "$ROOT/bench/desktop/desktopbench.py" "$BUILD" "$RUNS" "$PEERS" "$WARMUP" "$IDLE"
+echo "display $DISPLAY; $RUNS start-up runs each; idle: $PEERS peers, ${WARMUP} s warm-up, ${IDLE} s measured;" \
+    "transfer list: $ITEMS items"
+python3 "$ROOT/bench/desktop/desktopbench.py" "$BUILD" "$RUNS" "$PEERS" "$WARMUP" "$IDLE" "$ITEMS"

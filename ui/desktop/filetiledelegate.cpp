@@ -1,6 +1,7 @@
 #include "ui/desktop/filetiledelegate.h"
 
 #include "files/filethumbnailmgr.h"
+#include "files/filetypeutils.h"
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 #include "ui/explorer/fileitemlistmodel.h"
@@ -59,12 +60,18 @@ QRect FileTileDelegate::tileRect(const QRect& cell)
 
 QString FileTileDelegate::iconName(const QModelIndex& index)
 {
-    if (index.data(FileItemListModel::IsDirRole).toBool())
+    return iconName(
+        index.data(Qt::DisplayRole).toString(), index.data(FileItemListModel::IsDirRole).toBool());
+}
+
+QString FileTileDelegate::iconName(const QString& fileName, bool isDir)
+{
+    if (isDir)
         return QStringLiteral("ic_folder");
-    if (index.data(FileItemListModel::IsImageRole).toBool())
+    if (FileTypeUtils::isImg({ fileName }))
         return QStringLiteral("ic_file_image");
     using Kind = FileThumbnailMgr::FileIconKind;
-    switch (Kind(index.data(FileItemListModel::IconKindRole).toInt())) {
+    switch (FileThumbnailMgr::fileIconKind(fileName)) {
     case Kind::Video:
         return QStringLiteral("ic_file_video");
     case Kind::Audio:

@@ -25,6 +25,8 @@ public:
     // The tile inside its grid cell: 4 between tiles.
     static QRect tileRect(const QRect& cell);
     static QString iconName(const QModelIndex& index);
+    // The type icon of a file (or folder) of that name.
+    static QString iconName(const QString& fileName, bool isDir = false);
 
 Q_SIGNALS:
     void downloadClicked(int row);

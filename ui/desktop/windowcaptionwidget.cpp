@@ -40,8 +40,7 @@ WindowCaptionWidget::WindowCaptionWidget(QWidget* parent)
     m_layout->addWidget(title);
     m_layout->addStretch(1);
 
-    connect(addButton(QStringLiteral("ic_transfer"), tr("传输列表"), "captionTransfers"), &QToolButton::clicked, this,
-            &WindowCaptionWidget::transferListRequested);
+    m_transferIndex = m_layout->count();
     m_trailingIndex = m_layout->count();
     connect(addButton(QStringLiteral("ic_feedback"), tr("意见反馈"), "captionFeedback"), &QToolButton::clicked, this,
             &WindowCaptionWidget::feedbackRequested);
@@ -83,6 +82,12 @@ QToolButton* WindowCaptionWidget::addButton(const QString& icon, const QString& 
 void WindowCaptionWidget::addTrailingWidget(QWidget* widget)
 {
     m_layout->insertWidget(m_trailingIndex++, widget);
+}
+
+void WindowCaptionWidget::setTransferListButton(QWidget* button)
+{
+    m_layout->insertWidget(m_transferIndex, button);
+    ++m_trailingIndex;
 }
 
 void WindowCaptionWidget::paintEvent(QPaintEvent*)

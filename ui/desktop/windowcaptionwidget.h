@@ -17,9 +17,10 @@ public:
     explicit WindowCaptionWidget(QWidget* parent = nullptr);
     // Room for a view beside the buttons, such as the update tip.
     void addTrailingWidget(QWidget* widget);
+    // The transfer-list button, first of the program's buttons.
+    void setTransferListButton(QWidget* button);
 
 Q_SIGNALS:
-    void transferListRequested();
     void feedbackRequested();
     void productPageRequested();
     void settingsRequested();
@@ -42,5 +43,6 @@ private:
     QToolButton* m_maximize = nullptr;
     QWidget* m_watchedWindow = nullptr;
     class QHBoxLayout* m_layout = nullptr;
+    int m_transferIndex = 0;
     int m_trailingIndex = 0;
 };

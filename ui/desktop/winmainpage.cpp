@@ -18,6 +18,7 @@
 #include "ui/desktop/naventryrow.h"
 #include "ui/desktop/nodeitempage.h"
 #include "ui/desktop/pagewidgets.h"
+#include "ui/desktop/quaymoverlistviewhelper.h"
 #include "ui/desktop/settingsdialog.h"
 #include "ui/desktop/sharecontentpage.h"
 #include "ui/desktop/sharecontentviewhelper.h"
@@ -89,7 +90,7 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
-    connect(m_caption, &WindowCaptionWidget::transferListRequested, this, &WinMainPage::showComingSoon);
+    m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this, &WinMainPage::showComingSoon);
     connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::openSettings);
     connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {

@@ -12,6 +12,7 @@
 #include "ui/explorer/fileitemlistmodel.h"
 
 #include "tests/support/nodeprocess.h"
+#include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
 #include <QDir>
@@ -26,27 +27,6 @@
 
 namespace {
 constexpr int kNetworkWaitMs = 15000;
-
-// The visible dialog of that kind over window, if any.
-template <typename Dialog> Dialog* openDialog(QWidget* window)
-{
-    for (auto* dialog : window->findChildren<Dialog*>()) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-
-bool clickButton(QWidget* dialog, const QString& text)
-{
-    for (auto* button : dialog->findChildren<QPushButton*>()) {
-        if (button->text() == text && button->isVisible()) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
-}
 
 void answer(TextInputDialog* dialog, const QString& text)
 {
@@ -107,11 +87,7 @@ struct ExplorerE2e : MainWindowFixture
 
     std::shared_ptr<TransferNodeWrap> listedPeer(const QString& ip)
     {
-        for (const auto& wrap : app->nodeMgr().getNodeList()) {
-            if (wrap->transferNode->nodeAddress.contains(QStringLiteral("//") + ip + QLatin1Char(':')))
-                return wrap;
-        }
-        return nullptr;
+        return ::listedPeer(app->nodeMgr(), ip);
     }
 
     // Types text into the add button's dialog, then answers each password

@@ -413,6 +413,13 @@
     </message>
 </context>
 <context>
+    <name>QuaymoverListViewHelper</name>
+    <message>
+        <source>传输列表(</source>
+        <translation>Transfers (</translation>
+    </message>
+</context>
+<context>
     <name>ServerAddressDialog</name>
     <message>
         <source>切换设备地址</source>
@@ -533,6 +540,88 @@
     <message>
         <source>输入不能为空</source>
         <translation>Input must not be empty</translation>
+    </message>
+</context>
+<context>
+    <name>TransferListModel</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>复制到剪切板</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>打开目录</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>删除文件</source>
+        <translation>Delete file</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>不到 1 秒</source>
+        <translation>under 1 s</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 小时 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>等待下载...</source>
+        <translation>Waiting to download...</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>用时 %1</source>
+        <translation>took %1</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+</context>
+<context>
+    <name>TransferListPage</name>
+    <message>
+        <source>传输列表</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>空空如也</source>
+        <translation>Nothing here</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>确定删除吗？</source>
+        <translation>Delete it?</translation>
     </message>
 </context>
 <context>
@@ -681,7 +770,7 @@
     <name>WindowCaptionWidget</name>
     <message>
         <source>传输列表</source>
-        <translation>Transfers</translation>
+        <translation type="vanished">Transfers</translation>
     </message>
     <message>
         <source>意见反馈</source>

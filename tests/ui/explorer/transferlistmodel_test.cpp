@@ -1,0 +1,225 @@
+#include "files/nodequaymovermgr.h"
+#include "files/nodequaymovermgrs.h"
+#include "files/quaymoveritem.h"
+#include "tests/ui/explorer/explorerfixture.h"
+#include "ui/explorer/transferlistmodel.h"
+#include "ui/explorer/transferrate.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = TransferListModel::RowKind;
+using Action = TransferListModel::Action;
+
+// An item the test moves through states by hand.
+class HandItem : public QuaymoverItem
+{
+public:
+    using QuaymoverItem::QuaymoverItem;
+    using QuaymoverItem::setLocalPath;
+    using QuaymoverItem::setProgress;
+    using QuaymoverItem::setState;
+};
+
+struct TransferListFixture : ::testing::Test
+{
+    FilesTestEnv env;
+    ScriptedTransferClient client;
+    NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
+                                TransferNode own;
+                                own.nodeUuid = QStringLiteral("own");
+                                return own;
+                            } };
+    TransferListModel model { mgrs, env.clock };
+
+    std::shared_ptr<HandItem> add(const QString& name, QString peer = QStringLiteral("peer"))
+    {
+        TransferNode node;
+        node.nodeUuid = std::move(peer);
+        NodeQuaymoverMgr& mgr = mgrs.getTransferMgr(node);
+        auto item = std::make_shared<HandItem>(mgr, env.clock.nowMs());
+        item->setLocalPath(env.dir.path() + QLatin1Char('/') + name);
+        mgr.addItem(item);
+        env.clock.advance(1);
+        return item;
+    }
+    QString at(int row, int role) const { return model.data(model.index(row), role).toString(); }
+};
+
+TEST(TransferRate, MovingAverageOverTheWindowAndTimeLeft)
+{
+    TransferRate rate(1000);
+    EXPECT_FALSE(rate.bytesPerSecond()) << "no time has passed";
+    // The first sample already averages from the start.
+    rate.sample(3000, 2'000'000);
+    EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 1'000'000);
+    EXPECT_EQ(*rate.secondsLeft(3'000'000), 3);
+    EXPECT_EQ(*rate.secondsLeft(2'500'001), 3) << "rounded up";
+    EXPECT_EQ(*rate.secondsLeft(0), 0);
+    EXPECT_FALSE(rate.secondsLeft(-1)) << "unknown length";
+    // Fast for the first seconds, then stalled: once the fast part is out
+    // of the window, the speed says so.
+    for (qint64 t = 4000; t < 3000 + TransferRate::kWindowMs; t += 1000)
+        rate.sample(t, 2'000'000);
+    EXPECT_GT(*rate.bytesPerSecond(), 0) << "the window still reaches back to the fast part";
+    rate.sample(3000 + TransferRate::kWindowMs, 2'000'000);
+    EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 0);
+    EXPECT_FALSE(rate.secondsLeft(1)) << "no end in sight at 0 B/s";
+    // Back to 500 KB/s: within a window the average follows.
+    qint64 bytes = 2'000'000;
+    for (qint64 t = 3000 + TransferRate::kWindowMs + 1000; t <= 3000 + 3 * TransferRate::kWindowMs; t += 1000)
+        rate.sample(t, bytes += 500'000);
+    EXPECT_DOUBLE_EQ(*rate.bytesPerSecond(), 500'000);
+    // A count that starts over is no negative speed; a clock that went
+    // back is ignored.
+    rate.sample(3000 + 3 * TransferRate::kWindowMs + 1000, 0);
+    EXPECT_GE(*rate.bytesPerSecond(), 0);
+    rate.sample(10, 5);
+    EXPECT_GE(*rate.bytesPerSecond(), 0);
+}
+
+TEST_F(TransferListFixture, EachStateShowsItsCellAndOnlyFinishedFilesHaveCommands)
+{
+    struct Case
+    {
+        QuaymoverState state;
+        Kind kind;
+        QString cell;
+    };
+    const Case cases[] = {
+        { QuaymoverState::QS_NONE, Kind::Waiting, QStringLiteral("等待下载...") },
+        { QuaymoverState::QS_DOWNLOADING, Kind::Running, QStringLiteral("40%") },
+        { QuaymoverState::QS_DOWNLOADED, Kind::Finished, QString() },
+        { QuaymoverState::QS_RECVED, Kind::Finished, QString() },
+        { QuaymoverState::QS_ERROR, Kind::Failed, QStringLiteral("下载失败") },
+        { QuaymoverState::QS_UPLOADING, Kind::Other, QString() },
+        { QuaymoverState::QS_UPLOADED, Kind::Other, QString() },
+        { QuaymoverState::QS_RECVING, Kind::Other, QString() },
+    };
+    for (const Case& c : cases) {
+        auto item = add(QStringLiteral("a.bin"));
+        item->setProgress(4, 10);
+        item->setState(c.state);
+        model.refresh();
+        SCOPED_TRACE(toString(c.state).toStdString());
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(at(0, Qt::DisplayRole), QStringLiteral("a.bin"));
+        EXPECT_EQ(TransferListModel::RowKind(model.data(model.index(0), TransferListModel::KindRole).toInt()),
+            c.kind);
+        EXPECT_EQ(at(0, TransferListModel::CellRole), c.cell);
+        const QList<Action> expected = c.kind == Kind::Finished ? QList<Action> { Action::Open,
+            Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete }
+                                                                : QList<Action> {};
+        EXPECT_EQ(TransferListModel::actions(c.kind), expected);
+        // Only a final item can be unlisted.
+        item->setState(QuaymoverState::QS_ERROR);
+        item->owner().deleteFileItem(item);
+    }
+    const QStringList texts { TransferListModel::actionText(Action::Open),
+        TransferListModel::actionText(Action::SaveAs), TransferListModel::actionText(Action::CopyToClipboard),
+        TransferListModel::actionText(Action::OpenFolder), TransferListModel::actionText(Action::Delete) };
+    EXPECT_EQ(texts,
+        (QStringList { QStringLiteral("打开"), QStringLiteral("另存为"), QStringLiteral("复制到剪切板"),
+            QStringLiteral("打开目录"), QStringLiteral("删除文件") }));
+}
+
+TEST_F(TransferListFixture, UnknownOrZeroTotalShowsZeroPercentWithoutTimeLeft)
+{
+    for (const qint64 total : { qint64(-1), qint64(0) }) {
+        auto item = add(QStringLiteral("stream.bin"));
+        item->setState(QuaymoverState::QS_DOWNLOADING);
+        env.clock.advance(2000);
+        item->setProgress(4'000'000, total);
+        model.refresh();
+        SCOPED_TRACE(total);
+        EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("0%"));
+        EXPECT_EQ(model.data(model.index(0), TransferListModel::FractionRole).toDouble(), 0.0);
+        // The speed is known even so; only the time left is not.
+        EXPECT_EQ(at(0, TransferListModel::DetailRole), TransferListModel::speedText(2'000'000));
+        item->setState(QuaymoverState::QS_ERROR);
+        item->owner().deleteFileItem(item);
+    }
+}
+
+TEST_F(TransferListFixture, RunningRowShowsSpeedAndTimeLeftFinishedRowItsSizeAndDuration)
+{
+    auto item = add(QStringLiteral("movie.mp4"));
+    model.refresh();
+    EXPECT_EQ(at(0, TransferListModel::DetailRole), QString()) << "waiting";
+    env.clock.advance(5000);
+    item->setState(QuaymoverState::QS_DOWNLOADING);
+    env.clock.advance(2000);
+    item->setProgress(2'000'000, 10'000'000);
+    model.refresh();
+    EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("20%"));
+    EXPECT_DOUBLE_EQ(model.data(model.index(0), TransferListModel::FractionRole).toDouble(), 0.2);
+    // 1 MB/s since it started (not since it was listed), 8 MB to go.
+    EXPECT_EQ(at(0, TransferListModel::DetailRole),
+        TransferListModel::speedText(1'000'000) + QStringLiteral("  ·  剩余 8 秒"));
+
+    env.clock.advance(1000);
+    item->setProgress(5'000'000, 10'000'000);
+    model.refresh();
+    EXPECT_EQ(at(0, TransferListModel::DetailRole),
+        TransferListModel::speedText(5'000'000 / 3.0) + QStringLiteral("  ·  剩余 3 秒"));
+
+    writeFile(item->localPath(), QByteArray(2048, 'x'));
+    env.clock.advance(62'500);
+    item->setProgress(10'000'000, 10'000'000);
+    item->setState(QuaymoverState::QS_DOWNLOADED);
+    model.refresh();
+    // The file on disk gives the size; 65.5 s from start to end.
+    EXPECT_EQ(at(0, TransferListModel::DetailRole),
+        QLocale().formattedDataSize(2048, 1, QLocale::DataSizeTraditionalFormat)
+            + QStringLiteral("  ·  用时 1 分 5 秒"));
+}
+
+TEST(TransferListModelTexts, Durations)
+{
+    const std::pair<qint64, QString> cases[] = {
+        { 0, QStringLiteral("不到 1 秒") },
+        { 999, QStringLiteral("不到 1 秒") },
+        { 59'999, QStringLiteral("59 秒") },
+        { 60'000, QStringLiteral("1 分 0 秒") },
+        { 3'599'000, QStringLiteral("59 分 59 秒") },
+        { 7'260'000, QStringLiteral("2 小时 1 分") },
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(TransferListModel::durationText(ms), text) << ms;
+}
+
+TEST_F(TransferListFixture, NewestFirstAcrossPeersAndOnlyChangedRowsAreReported)
+{
+    auto first = add(QStringLiteral("one"), QStringLiteral("peer-a"));
+    auto second = add(QStringLiteral("two"), QStringLiteral("peer-b"));
+    first->setState(QuaymoverState::QS_ERROR);
+    second->setState(QuaymoverState::QS_ERROR);
+    model.refresh();
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(at(0, Qt::DisplayRole), QStringLiteral("two"));
+
+    QSignalSpy changed(&model, &TransferListModel::dataChanged);
+    QSignalSpy reset(&model, &TransferListModel::modelReset);
+    QSignalSpy inserted(&model, &TransferListModel::rowsInserted);
+    QSignalSpy removed(&model, &TransferListModel::rowsRemoved);
+    model.refresh();
+    EXPECT_EQ(changed.size(), 0) << "an idle list repaints nothing";
+
+    auto third = add(QStringLiteral("three"), QStringLiteral("peer-a"));
+    model.refresh();
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0) << "the newest goes on top";
+    first->owner().deleteFileItem(first);
+    model.refresh();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(reset.size(), 0);
+    third->setState(QuaymoverState::QS_DOWNLOADING);
+    model.refresh();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(model.itemAt(1), second);
+}
+}

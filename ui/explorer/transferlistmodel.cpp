@@ -1,0 +1,227 @@
+#include "ui/explorer/transferlistmodel.h"
+
+#include "files/nodequaymovermgrs.h"
+#include "files/quaymoveritem.h"
+#include "platform/clock.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <unordered_set>
+
+TransferListModel::TransferListModel(NodeQuaymoverMgrs& mgrs, const Clock& clock, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_mgrs(mgrs)
+    , m_clock(clock)
+{
+}
+
+TransferListModel::~TransferListModel() = default;
+
+TransferListModel::RowKind TransferListModel::kindOf(QuaymoverState state)
+{
+    switch (state) {
+    case QuaymoverState::QS_NONE:
+        return RowKind::Waiting;
+    case QuaymoverState::QS_DOWNLOADING:
+        return RowKind::Running;
+    case QuaymoverState::QS_DOWNLOADED:
+    case QuaymoverState::QS_RECVED:
+        return RowKind::Finished;
+    case QuaymoverState::QS_ERROR:
+        return RowKind::Failed;
+    default:
+        return RowKind::Other;
+    }
+}
+
+QList<TransferListModel::Action> TransferListModel::actions(RowKind kind)
+{
+    if (kind != RowKind::Finished)
+        return {};
+    return { Action::Open, Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete };
+}
+
+QString TransferListModel::actionText(Action action)
+{
+    switch (action) {
+    case Action::Open:
+        return tr("打开");
+    case Action::SaveAs:
+        return tr("另存为");
+    case Action::CopyToClipboard:
+        return tr("复制到剪切板");
+    case Action::OpenFolder:
+        return tr("打开目录");
+    case Action::Delete:
+        return tr("删除文件");
+    }
+    return QString();
+}
+
+QString TransferListModel::speedText(double bytesPerSecond)
+{
+    return tr("%1/s").arg(
+        QLocale().formattedDataSize(qint64(bytesPerSecond), 1, QLocale::DataSizeTraditionalFormat));
+}
+
+QString TransferListModel::durationText(qint64 ms)
+{
+    if (ms < 1000)
+        return tr("不到 1 秒");
+    const qint64 seconds = ms / 1000;
+    if (seconds < 60)
+        return tr("%1 秒").arg(seconds);
+    if (seconds < 3600)
+        return tr("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return tr("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+bool TransferListModel::Row::sameView(const Row& other) const
+{
+    return item == other.item && kind == other.kind && name == other.name && cell == other.cell
+        && detail == other.detail && qFuzzyCompare(1 + fraction, 1 + other.fraction) && path == other.path;
+}
+
+TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverItem>& item, qint64 nowMs)
+{
+    Row row;
+    row.item = item;
+    row.kind = kindOf(item->state());
+    row.name = item->getFilename();
+    row.path = item->localPath();
+    Track& track = m_tracks[item.get()];
+    const QString separator = QStringLiteral("  ·  ");
+    switch (row.kind) {
+    case RowKind::Waiting:
+        row.cell = tr("等待下载...");
+        break;
+    case RowKind::Running: {
+        row.cell = QString::number(item->progressPercent()) + QLatin1Char('%');
+        row.fraction = item->progressPercent() / 100.0;
+        if (!track.rate)
+            track.rate.emplace(item->startTime());
+        track.rate->sample(nowMs, item->current());
+        if (const auto speed = track.rate->bytesPerSecond()) {
+            row.detail = speedText(*speed);
+            // Without a known length there is nothing to count down.
+            const qint64 remaining = item->total() > 0 ? item->total() - item->current() : -1;
+            if (const auto left = track.rate->secondsLeft(remaining))
+                row.detail += separator + tr("剩余 %1").arg(durationText(*left * 1000));
+        }
+        break;
+    }
+    case RowKind::Finished: {
+        track.rate.reset();
+        // Read once: the file is not expected to change under the list.
+        if (!track.finishedSize) {
+            const QFileInfo file(item->localPath());
+            track.finishedSize = file.isFile() ? file.size() : -1;
+        }
+        QStringList parts;
+        if (*track.finishedSize >= 0)
+            parts.append(
+                QLocale().formattedDataSize(*track.finishedSize, 1, QLocale::DataSizeTraditionalFormat));
+        if (item->finishTime() > 0)
+            parts.append(tr("用时 %1").arg(durationText(item->finishTime() - item->startTime())));
+        row.detail = parts.join(separator);
+        break;
+    }
+    case RowKind::Failed:
+        row.cell = tr("下载失败");
+        break;
+    case RowKind::Other:
+        break;
+    }
+    return row;
+}
+
+void TransferListModel::refresh()
+{
+    const QList<std::shared_ptr<QuaymoverItem>> items = m_mgrs.getAllTransferItems();
+    const qint64 now = m_clock.nowMs();
+    QList<Row> rows;
+    rows.reserve(items.size());
+    for (const auto& item : items)
+        rows.append(view(item, now));
+    std::unordered_set<const QuaymoverItem*> listed;
+    for (const auto& item : items)
+        listed.insert(item.get());
+    std::erase_if(m_tracks, [&](const auto& entry) { return !listed.contains(entry.first); });
+    applyRows(std::move(rows));
+}
+
+void TransferListModel::applyRows(QList<Row> rows)
+{
+    std::unordered_set<const QuaymoverItem*> wanted;
+    for (const Row& row : rows)
+        wanted.insert(row.item.get());
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
+        if (!wanted.contains(m_rows[i].item.get())) {
+            beginRemoveRows(QModelIndex(), i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    // The list keeps its order (newest first), so what is left is the new
+    // list without the newcomers.
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].item == rows[i].item)
+            continue;
+        const bool known = std::any_of(m_rows.begin() + std::min<qsizetype>(i, m_rows.size()), m_rows.end(),
+            [&](const Row& row) { return row.item == rows[i].item; });
+        if (known) {
+            // Reordered after all: start over rather than guess.
+            beginResetModel();
+            m_rows = std::move(rows);
+            endResetModel();
+            return;
+        }
+        beginInsertRows(QModelIndex(), i, i);
+        m_rows.insert(i, rows[i]);
+        endInsertRows();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!m_rows[i].sameView(rows[i])) {
+            m_rows[i] = std::move(rows[i]);
+            Q_EMIT dataChanged(index(i), index(i));
+        }
+    }
+}
+
+std::shared_ptr<QuaymoverItem> TransferListModel::itemAt(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    return m_rows[row].item;
+}
+
+int TransferListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TransferListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.name;
+    case Qt::ToolTipRole:
+    case PathRole:
+        return row.path;
+    case KindRole:
+        return int(row.kind);
+    case CellRole:
+        return row.cell;
+    case DetailRole:
+        return row.detail;
+    case FractionRole:
+        return row.fraction;
+    default:
+        return QVariant();
+    }
+}

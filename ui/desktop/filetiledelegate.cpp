@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kSpacing = 4;
 constexpr int kPadding = 6;
@@ -24,10 +26,12 @@ QRect pictureRect(const QRect& tile)
     return QRect(tile.left() + (tile.width() - side) / 2, tile.top() + kPadding, side, side);
 }
 
-// Up to maxLines lines of text in width, the last one elided.
+// Up to maxLines lines of text in width, as many as box holds (one at
+// least), the last one elided.
 void drawLines(QPainter* painter, const QString& text, QRect box, int maxLines)
 {
     const QFontMetrics metrics(painter->font());
+    maxLines = std::clamp(box.height() / std::max(1, metrics.height()), 1, maxLines);
     QTextLayout layout(text, painter->font());
     layout.beginLayout();
     int y = box.top();
@@ -138,8 +142,10 @@ void FileTileDelegate::paint(
     font.setPixelSize(kNameFontPx);
     painter->setFont(font);
     painter->setPen(Theme::kTextPrimary);
+    // A file's name keeps clear of its size line below.
+    const int nameBottom = isDir ? tile.bottom() : tile.bottom() - kPadding - kDownloadSize;
     const QRect nameBox(tile.left() + kPadding, picture.bottom() + 6, tile.width() - 2 * kPadding,
-        tile.bottom() - picture.bottom());
+        nameBottom - picture.bottom() - 6);
     drawLines(painter, index.data(FileItemListModel::NameRole).toString(), nameBox, isDir ? 1 : 2);
 
     if (!isDir) {

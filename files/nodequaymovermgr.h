@@ -42,6 +42,10 @@ public:
     // A finished item only: deletes its local file and unlists it.
     void deleteFileItem(const std::shared_ptr<QuaymoverItem>& item);
 
+    // Expires with the manager: an item whose transfer ends later (while
+    // the application is torn down) then reaches nothing of it.
+    std::weak_ptr<const void> lifeToken() const { return m_life; }
+
 private:
     std::shared_ptr<FileDownloadItem> makeDownloadItem(FileItem remote, QString folder);
     QString defaultFolder() const;
@@ -51,4 +55,5 @@ private:
     NodeQuaymoverMgrs& m_mgrs;
     TransferNode m_transferNode;
     QList<std::shared_ptr<QuaymoverItem>> m_items;
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

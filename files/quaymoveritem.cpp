@@ -7,6 +7,7 @@
 
 QuaymoverItem::QuaymoverItem(NodeQuaymoverMgr& owner, qint64 createTime)
     : m_owner(owner)
+    , m_ownerLife(owner.lifeToken())
     , m_createTime(createTime)
 {
 }
@@ -37,10 +38,13 @@ void QuaymoverItem::setState(QuaymoverState state)
     m_state = state;
     const bool running = state == QuaymoverState::QS_DOWNLOADING || state == QuaymoverState::QS_UPLOADING
         || state == QuaymoverState::QS_RECVING;
-    if (running && !m_startTime)
-        m_startTime = m_owner.services().clock.nowMs();
-    if (isFinalState(state))
-        m_finishTime = m_owner.services().clock.nowMs();
+    if (!m_ownerLife.expired()) {
+        const Clock& clock = m_owner.services().clock;
+        if (running && !m_startTime)
+            m_startTime = clock.nowMs();
+        if (isFinalState(state))
+            m_finishTime = clock.nowMs();
+    }
     Q_EMIT changed();
 }
 

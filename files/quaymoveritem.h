@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
+class Clock;
 class NodeQuaymoverMgr;
 
 // One file crossing between nodes or copied into a storage space, as the
@@ -54,6 +57,9 @@ protected:
 
 private:
     NodeQuaymoverMgr& m_owner;
+    // Expired once the owner is gone: the state still changes, nothing of
+    // the owner's (its clock included) is reached.
+    std::weak_ptr<const void> m_ownerLife;
     qint64 m_createTime;
     qint64 m_startTime = 0;
     qint64 m_finishTime = 0;

@@ -88,8 +88,9 @@ TEST_P(Icon, DrawsCleanlyInItsKind)
     for (int size : {16, 48}) {
         const Coverage c = coverageOf(draw(renderer, size));
         EXPECT_GT(c.inked, size * size / 50) << "draws next to nothing at " << size << " px";
-        if (!isColourArt(name))
+        if (!isColourArt(name)) {
             EXPECT_EQ(c.coloured, 0) << "a tintable glyph with colour at " << size << " px";
+        }
     }
     EXPECT_TRUE(g_svgMessages.isEmpty()) << g_svgMessages.join(QLatin1Char('\n')).toStdString();
 }

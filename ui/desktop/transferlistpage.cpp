@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -45,20 +44,8 @@ TransferListPage::TransferListPage(QWidget* context, DesktopContext desktop)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    auto* header = new QHBoxLayout;
+    QHBoxLayout* header = PageWidgets::dialogHeader(tr("传输列表"), "transferListClose", this);
     header->setContentsMargins(20, 0, 8, 0);
-    auto* title = new QLabel(tr("传输列表"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(Theme::kDialogTitleFontPx);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: black;"));
-    header->addWidget(title);
-    header->addStretch(1);
-    QToolButton* close
-        = PageWidgets::iconButton(QStringLiteral("ic_close"), tr("关闭"), "transferListClose", 18);
-    connect(close, &QToolButton::clicked, this, &QWidget::close);
-    header->addWidget(close);
     column->addLayout(header);
 
     m_stack = new QStackedWidget;

@@ -9,6 +9,7 @@
 #include "ui/desktop/windowlayer.h"
 
 #include "tests/support/nodeprocess.h"
+#include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
 #include <QPlainTextEdit>
@@ -41,25 +42,7 @@ struct SharePageFixture : MainWindowFixture
         return overlay && overlay->isVisible();
     }
 
-    AlertDialog* alert()
-    {
-        for (auto* dialog : window->findChildren<AlertDialog*>()) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
-    }
-
-    static bool click(QWidget* root, const QString& text)
-    {
-        for (auto* button : root->findChildren<QPushButton*>()) {
-            if (button->text() == text && button->isVisible()) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
-    }
+    AlertDialog* alert() { return openDialog<AlertDialog>(window.get()); }
 };
 }
 
@@ -118,14 +101,14 @@ TEST_F(SharePageFixture, ClearAsksFirst)
     ASSERT_TRUE(shown);
     shown->clearText();
     ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
-    ASSERT_TRUE(click(alert(), QStringLiteral("否")));
+    ASSERT_TRUE(clickButton(alert(), QStringLiteral("否")));
     ASSERT_TRUE(waitUntil([&] { return alert() == nullptr; }));
     EXPECT_EQ(content(), QStringLiteral("keep me"));
     EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("keep me"));
 
     shown->clearText();
     ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
-    ASSERT_TRUE(click(alert(), QStringLiteral("是")));
+    ASSERT_TRUE(clickButton(alert(), QStringLiteral("是")));
     EXPECT_EQ(content(), QString());
     EXPECT_EQ(shown->editor()->toPlainText(), QString());
 }

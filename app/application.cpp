@@ -18,6 +18,7 @@
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymovermgr.h"
 #include "files/savedirmgr.h"
+#include "peers/autoconnectmgr.h"
 #include "peers/httpclients.h"
 #include "peers/httpnodeclient.h"
 #include "peers/noderoutes.h"
@@ -29,6 +30,9 @@
 #include "server/selftransfernode.h"
 #include "platform/connectivity.h"
 #include "platform/networkinterfaces.h"
+#include "vendor/apphttphelper.h"
+#include "vendor/logreporter.h"
+#include "vendor/registrynodekey.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,6 +79,11 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_nodeClient = std::make_unique<HttpNodeClient>(callContext());
     m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
     readIdentity();
+    m_registryNodeKey = std::make_unique<RegistryNodeKey>(
+        *m_prefs, DataProtectUtils(m_config.storageKey), m_installationId);
+    m_appHttpHelper = std::make_unique<AppHttpHelper>(m_config, *m_envConfig, *m_platform.clock,
+        m_installationId, [this] { return m_registryNodeKey->key(); });
+    m_logReporter = std::make_unique<LogReporter>(*m_appHttpHelper, *m_platform.clock);
     createNode();
 }
 
@@ -101,6 +110,8 @@ void Application::createNode()
     m_transferMgrs = std::make_unique<NodeQuaymoverMgrs>(
         NodeQuaymoverMgrs::Services { *m_fileTransferClient, *m_fileMgr, *m_saveDirMgr, *m_platform.clock },
         [this] { return *m_selfNode->getSelfNode(); });
+    m_autoConnectMgr = std::make_unique<AutoConnectMgr>(*m_prefs, *m_nodeMgr, *m_selfNode, *m_appHttpHelper,
+        *m_nodePwdMgr, *m_platform.clock, m_installationId);
     m_fileMgrRouters
         = std::make_unique<FileMgrRouters>(*m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs);
 
@@ -129,6 +140,7 @@ NodeCallContext Application::callContext()
 Application::~Application()
 {
     m_selfNode->stopServer();
+    ErrorReporter::setCrashHook({});
     LogUtils::install(nullptr);
 }
 
@@ -149,6 +161,11 @@ QCoro::Task<> Application::init()
     co_await m_saveDirMgr->init();
     m_nodePwdMgr->init();
     m_envConfig->initEnvConfig();
+    LogUtils::d(m_appHttpHelper->isConfigured() ? QStringLiteral("vendor service: ") + m_config.webApiBaseUrl
+                                                : QStringLiteral("vendor service: none configured"));
+    m_logReporter->init(m_installationId, m_envConfig->versionName(), m_envConfig->versionCode());
+    ErrorReporter::setCrashHook([this](const QString& text) { m_logReporter->reportCrash(text); });
+    m_autoConnectMgr->init();
     // Nothing depends on it: a failure is reported and start-up goes on.
     try {
         clearCache();

@@ -36,6 +36,10 @@ class Connectivity;
 class SPHelper;
 class SharePreferenceUtils;
 class AutostartSetting;
+class AppHttpHelper;
+class AutoConnectMgr;
+class LogReporter;
+class RegistryNodeKey;
 
 // The composition root: creates every process-wide manager once, wires them
 // together and runs start-up in its fixed order. Every manager exists from
@@ -73,6 +77,9 @@ public:
     TransferNodeMgr& nodeMgr() { return *m_nodeMgr; }
     ShareClipBoardMgr& shareClipBoardMgr() { return *m_shareClipBoardMgr; }
     NodeQuaymoverMgrs& transferMgrs() { return *m_transferMgrs; }
+    AppHttpHelper& vendor() { return *m_appHttpHelper; }
+    LogReporter& logReporter() { return *m_logReporter; }
+    AutoConnectMgr& autoConnectMgr() { return *m_autoConnectMgr; }
     Clock& clock() { return *m_platform.clock; }
     // "Start with the session"; none without the platform's autostart.
     AutostartSetting* autostartSetting() { return m_autostartSetting.get(); }
@@ -120,6 +127,10 @@ private:
     std::unique_ptr<NodeQuaymoverMgrs> m_transferMgrs;
     std::unique_ptr<FileMgrRouters> m_fileMgrRouters;
     std::unique_ptr<AutostartSetting> m_autostartSetting;
+    std::unique_ptr<RegistryNodeKey> m_registryNodeKey;
+    std::unique_ptr<AppHttpHelper> m_appHttpHelper;
+    std::unique_ptr<LogReporter> m_logReporter;
+    std::unique_ptr<AutoConnectMgr> m_autoConnectMgr;
     QString m_installationId;
     QString m_deviceName;
 };

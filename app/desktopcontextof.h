@@ -4,14 +4,14 @@
 #include "ui/desktop/desktopcontext.h"
 
 // What the window reaches of an application: its managers and the desktop
-// facilities of its platform, which must all be there. No vendor update
-// service is wired yet, so the update rows stay in their "no check" state.
-inline DesktopContext desktopContextOf(Application& app)
+// facilities of its platform, which must all be there. Without an update
+// source the update rows stay in their "no check" state.
+inline DesktopContext desktopContextOf(Application& app, UpdateSource* updateSource = nullptr)
 {
     const PlatformServices& platform = app.platform();
     return DesktopContext { app.selfNode(), app.nodeMgr(), app.shareClipBoardMgr(), app.saveDirMgr(),
         app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
-        nullptr, *platform.tray, *platform.clipboard, *platform.fileDialogs, *platform.launcher,
-        *app.autostartSetting() };
+        app.vendor(), app.autoConnectMgr(), updateSource, *platform.tray, *platform.clipboard,
+        *platform.fileDialogs, *platform.launcher, *app.autostartSetting() };
 }

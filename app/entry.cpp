@@ -7,6 +7,8 @@
 #include "core/errorreporter.h"
 #include "platform/singleinstanceguard.h"
 #include "ui/desktop/desktopshell.h"
+#include "ui/desktop/vendorupdatesource.h"
+#include "vendor/apphttphelper.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -31,6 +33,7 @@ Application* g_application = nullptr;
 HeadlessNode* g_headless = nullptr;
 QTranslator* g_translator = nullptr;
 DesktopShell* g_shell = nullptr;
+UpdateSource* g_updateSource = nullptr;
 // Files handed over by later starts before the window existed.
 QStringList g_pendingFiles;
 
@@ -54,7 +57,10 @@ QCoro::Task<> startApplication()
     }
     g_translator = new QTranslator;
     DesktopShell::installTranslation(*g_translator);
-    g_shell = new DesktopShell(desktopContextOf(*g_application), g_application->options().minimized);
+    if (g_application->vendor().isConfigured())
+        g_updateSource = new VendorUpdateSource(g_application->vendor());
+    g_shell = new DesktopShell(
+        desktopContextOf(*g_application, g_updateSource), g_application->options().minimized);
     if (!files.isEmpty())
         g_shell->offerUpload(files);
 }

@@ -8,12 +8,14 @@
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymoverrecvitem.h"
+#include "peers/autoconnectmgr.h"
 #include "peers/connectflow.h"
 #include "peers/iputils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 #include "server/nodepwdmgr.h"
 #include "server/selftransfernode.h"
+#include "vendor/apphttphelper.h"
 
 #include <QPointer>
 
@@ -30,6 +32,7 @@ void printLine(const QString& text)
 
 void HeadlessNode::start(bool startServer)
 {
+    m_windowless = startServer;
     printLine(QStringLiteral("node id: ") + m_app.installationId());
     const AppOptions& options = m_app.options();
     if (options.nodePassword)
@@ -84,6 +87,13 @@ QCoro::Task<> HeadlessNode::afterFirstStart()
         co_await connectTarget(target);
         if (!alive)
             co_return;
+    }
+    // Finds remembered peers whose address changed while this node was away.
+    if (m_windowless && m_app.vendor().isConfigured()) {
+        co_await m_app.autoConnectMgr().startTryAutoConnect();
+        if (!alive)
+            co_return;
+        printLine(QStringLiteral("auto-connect: done"));
     }
     co_await transferFiles();
     if (!alive || !m_app.options().syncShare)

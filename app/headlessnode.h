@@ -26,6 +26,8 @@ private:
 
     Application& m_app;
     bool m_started = false;
+    // Without a window this node runs what the window's controls would.
+    bool m_windowless = false;
     QString m_lastPeersLine;
     qsizetype m_receivedPrinted = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/jsonutils.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,7 @@ const Field kFields[] = {
     { "productPageUrl", "WHARFLINE_PRODUCT_PAGE_URL", &AppConfig::productPageUrl },
     { "privacyPageUrl", "WHARFLINE_PRIVACY_PAGE_URL", &AppConfig::privacyPageUrl },
     { "agreementPageUrl", "WHARFLINE_AGREEMENT_PAGE_URL", &AppConfig::agreementPageUrl },
+    { "supportGroupText", "WHARFLINE_SUPPORT_GROUP_TEXT", &AppConfig::supportGroupText },
 };
 }
 
@@ -39,6 +41,14 @@ AppConfig AppConfig::defaults()
     config.privacyPageUrl = QStringLiteral("https://www.wharfline.invalid/privacy");
     config.agreementPageUrl = QStringLiteral("https://www.wharfline.invalid/agreement");
     return config;
+}
+
+bool AppConfig::isServiceConfigured(const QString& baseUrl)
+{
+    const QUrl url(baseUrl, QUrl::StrictMode);
+    const QString host = url.host().toLower();
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !host.isEmpty() && host != QLatin1String("invalid") && !host.endsWith(QLatin1String(".invalid"));
 }
 
 AppConfig AppConfig::load(const QString& configFile, const QProcessEnvironment& env)

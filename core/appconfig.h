@@ -16,8 +16,12 @@ struct AppConfig
     QString productPageUrl;
     QString privacyPageUrl;
     QString agreementPageUrl;
+    QString supportGroupText; // the feedback dialog's line naming the support chat group
 
     static AppConfig defaults();
+    // Whether a vendor base URL names a service someone set up: an http(s)
+    // address outside the reserved ".invalid" domain of the built-in ones.
+    static bool isServiceConfigured(const QString& baseUrl);
     // configFile may not exist; a malformed file leaves the defaults.
     static AppConfig load(const QString& configFile, const QProcessEnvironment& env);
 };

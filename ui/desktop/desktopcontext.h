@@ -4,7 +4,9 @@
 
 struct AppConfig;
 class AutostartSetting;
+class AppHttpHelper;
 class AppPathMgr;
+class AutoConnectMgr;
 class DesktopLauncher;
 class EnvConfig;
 class FileDialogs;
@@ -44,6 +46,9 @@ struct DesktopContext
     NodeCallContext callContext;
     NodePwdMgr& nodePwdMgr;
     const EnvConfig& envConfig;
+    // The vendor's service: feedback, and what the settings show of it.
+    AppHttpHelper& vendor;
+    AutoConnectMgr& autoConnectMgr;
     // The vendor's update service; none until one is configured.
     UpdateSource* updateSource;
     SystemTray& tray;

@@ -15,6 +15,7 @@
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
 #include "ui/desktop/updateviewhelper.h"
+#include "vendor/apphttphelper.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -117,6 +118,16 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
     connect(&m_updates, &UpdateViewHelper::refreshed, this, &SettingsDialog::refreshUpdateTip);
     refreshUpdateTip();
 #endif
+
+    // Which service, if any, this program may talk to beyond the local network.
+    const bool vendorConfigured = desktop.vendor.isConfigured();
+    const QUrl vendorUrl(desktop.config.webApiBaseUrl);
+    QLabel* service = valueLabel(vendorConfigured ? vendorUrl.authority() : tr("未配置"));
+    service->setObjectName(QStringLiteral("vendorServiceState"));
+    QAbstractButton* serviceRow = addRow(rows, tr("服务地址"), "vendorServiceRow", service);
+    serviceRow->setToolTip(
+        vendorConfigured ? desktop.config.webApiBaseUrl : tr("未配置服务时，本程序只与局域网内的设备通信"));
+    serviceRow->setCursor(Qt::ArrowCursor);
 
     auto* autostart = new QCheckBox;
     autostart->setObjectName(QStringLiteral("startWithSession"));

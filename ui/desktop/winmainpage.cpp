@@ -8,9 +8,11 @@
 #include "core/logutils.h"
 #include "server/selftransfernode.h"
 #include "ui/desktop/adddeviceviewhelper.h"
+#include "ui/desktop/autoconnectviewhelper.h"
 #include "ui/desktop/commonutils.h"
 #include "ui/desktop/mainminepage.h"
 #include "ui/desktop/desktopexplorerview.h"
+#include "ui/desktop/feedbackdialog.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
 #include "ui/desktop/mainnodelistcontroller.h"
 #include "ui/desktop/mainnoderowdelegate.h"
@@ -91,7 +93,8 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
     m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
-    connect(m_caption, &WindowCaptionWidget::feedbackRequested, this, &WinMainPage::showComingSoon);
+    connect(m_caption, &WindowCaptionWidget::feedbackRequested, this,
+        [this] { FeedBackViewHelper::showFBDialog(this, m_context.vendor, m_context.config); });
     connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::openSettings);
     connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_context.launcher, m_context.config.productPageUrl);
@@ -207,6 +210,8 @@ QWidget* WinMainPage::buildHeaderRow()
     title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(Theme::kThemeBlue.name()));
     layout->addWidget(title);
     layout->addStretch(1);
+    layout->addWidget(new AutoConnectViewHelper(m_context.autoConnectMgr, header));
+    layout->addStretch(1);
     auto* add = new QToolButton(header);
     add->setObjectName(QStringLiteral("addDevice"));
     add->setIcon(SvgUtils::icon(QStringLiteral("ic_add"), Theme::kThemeBlue));
@@ -321,9 +326,4 @@ void WinMainPage::uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const 
     m_navController->onNodeItemSelected(peer);
     if (auto* nodePage = qobject_cast<NodeItemPage*>(m_page))
         nodePage->uploadFiles(files);
-}
-
-void WinMainPage::showComingSoon()
-{
-    ToastUtils::showShortToast(this, tr("即将推出"));
 }

@@ -53,7 +53,6 @@ private:
     void buildNavMainPage();
     QWidget* createPage(const QString& key);
     void refreshMineNavItem();
-    void showComingSoon();
     void refreshUpdateTip();
     void uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const QStringList& files);
 

@@ -42,12 +42,13 @@ std::optional<UpdateInfoRes> UpdateInfoRes::fromJson(const nlohmann::ordered_jso
 }
 
 AppHttpHelper::AppHttpHelper(const AppConfig& config, const EnvConfig& env, const Clock& clock,
-    QString installationId, NodeKey nodeKey)
+    QString installationId, NodeKey nodeKey, VendorTimeouts timeouts)
     : m_config(config)
     , m_env(env)
     , m_clock(clock)
     , m_installationId(std::move(installationId))
     , m_nodeKey(std::move(nodeKey))
+    , m_timeouts(timeouts)
 {
 }
 
@@ -63,24 +64,17 @@ bool AppHttpHelper::isAppApiConfigured() const
     return AppConfig::isServiceConfigured(m_config.appBaseUrl);
 }
 
-HttpClient& AppHttpHelper::vendorClient()
+HttpClient& AppHttpHelper::client(
+    std::unique_ptr<HttpClient>& instance, const QString& baseUrl, int receiveTimeout)
 {
-    if (!m_vendorClient) {
-        m_vendorClient = std::make_unique<HttpClient>(
-            HttpClientOptions {
-                .baseUrl = m_config.webApiBaseUrl, .cTimeout = 45000, .rTimeout = 0, .sTimeout = 45000 },
+    if (!instance) {
+        instance = std::make_unique<HttpClient>(HttpClientOptions { .baseUrl = baseUrl,
+                                                    .cTimeout = m_timeouts.connect,
+                                                    .rTimeout = receiveTimeout,
+                                                    .sTimeout = m_timeouts.send },
             [this](HttpClientRequest&) { ++m_sentRequests; });
     }
-    return *m_vendorClient;
-}
-
-HttpClient& AppHttpHelper::logReportClient()
-{
-    if (!m_logReportClient) {
-        m_logReportClient = ClientHelper::createSimpleClient(
-            m_config.appBaseUrl, [this](HttpClientRequest&) { ++m_sentRequests; });
-    }
-    return *m_logReportClient;
+    return *instance;
 }
 
 QCoro::Task<HttpResult<QString>> AppHttpHelper::skipped(QString path) const
@@ -97,7 +91,8 @@ QCoro::Task<HttpResult<T>> AppHttpHelper::postJson(QString path, nlohmann::order
         const HttpResult<QString> skip = co_await skipped(path);
         co_return skip.template withoutData<T>();
     }
-    const HttpOutcome outcome = co_await vendorClient().send(HttpClientRequest::postJson(path, body));
+    const HttpOutcome outcome = co_await client(m_vendorClient, m_config.webApiBaseUrl, m_timeouts.receive)
+                                    .send(HttpClientRequest::postJson(path, body));
     co_return HttpHelper::toHttpResult<T>(EnvelopeAnswer::read(outcome), kVendorPolicy, readData);
 }
 
@@ -112,8 +107,10 @@ QCoro::Task<HttpResult<UpdateInfoRes>> AppHttpHelper::getUpdateInfo(QString plat
 
 QCoro::Task<HttpResult<QString>> AppHttpHelper::downloadPkg(QString url, QString savePath)
 {
-    // The address came from the service's own answer, so no check here.
-    const HttpOutcome outcome = co_await vendorClient().download(HttpClientRequest::get(url), savePath);
+    // The address came from the service's own answer, so no check here. A
+    // package may take long: no limit on receiving it.
+    const HttpOutcome outcome = co_await client(m_downloadClient, m_config.webApiBaseUrl, 0)
+                                    .download(HttpClientRequest::get(url), savePath);
     if (outcome.ok())
         co_return HttpResult<QString> { 200, QString(), QString(), std::nullopt };
     if (outcome.error->isTransport()) {
@@ -171,8 +168,8 @@ QCoro::Task<bool> AppHttpHelper::sendLogReport(nlohmann::ordered_json body)
         co_await skipped(kLogReportPath);
         co_return false;
     }
-    const HttpOutcome outcome
-        = co_await logReportClient().send(HttpClientRequest::postJson(kLogReportPath, body));
+    const HttpOutcome outcome = co_await client(m_logReportClient, m_config.appBaseUrl, m_timeouts.receive)
+                                    .send(HttpClientRequest::postJson(kLogReportPath, body));
     const EnvelopeAnswer answer = EnvelopeAnswer::read(outcome);
     if (answer.kind == EnvelopeAnswer::Kind::Envelope && answer.code == 200)
         co_return true;

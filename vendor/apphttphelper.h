@@ -31,6 +31,15 @@ struct UpdateInfoRes
     static std::optional<UpdateInfoRes> fromJson(const nlohmann::ordered_json& json);
 };
 
+// Milliseconds; every vendor call is bounded by all three, except that an
+// installer download has no limit on receiving.
+struct VendorTimeouts
+{
+    int connect = 45000;
+    int send = 45000;
+    int receive = 45000;
+};
+
 // The calls to the vendor's web service. A call whose service address is
 // not configured (the built-in addresses cannot resolve) is skipped at
 // once with a log line: nothing leaves the machine unless a service was
@@ -39,9 +48,8 @@ class AppHttpHelper : public NodeRegistry
 {
 public:
     using NodeKey = std::function<QString()>;
-
     AppHttpHelper(const AppConfig& config, const EnvConfig& env, const Clock& clock, QString installationId,
-        NodeKey nodeKey);
+        NodeKey nodeKey, VendorTimeouts timeouts = {});
     ~AppHttpHelper() override;
 
     // The web API: registry, update check, feedback.
@@ -64,8 +72,7 @@ public:
     inline static const QString kNotConfigured = QStringLiteral("未配置服务");
 
 private:
-    HttpClient& vendorClient();
-    HttpClient& logReportClient();
+    HttpClient& client(std::unique_ptr<HttpClient>& instance, const QString& baseUrl, int receiveTimeout);
     QCoro::Task<HttpResult<QString>> skipped(QString path) const;
     template <typename T>
     QCoro::Task<HttpResult<T>> postJson(QString path, nlohmann::ordered_json body,
@@ -76,7 +83,9 @@ private:
     const Clock& m_clock;
     QString m_installationId;
     NodeKey m_nodeKey;
+    VendorTimeouts m_timeouts;
     std::unique_ptr<HttpClient> m_vendorClient;
+    std::unique_ptr<HttpClient> m_downloadClient;
     std::unique_ptr<HttpClient> m_logReportClient;
     qint64 m_sentRequests = 0;
 };

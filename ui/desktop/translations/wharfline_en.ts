@@ -95,6 +95,21 @@
     </message>
 </context>
 <context>
+    <name>AutoConnectViewHelper</name>
+    <message>
+        <source>尝试自动添加中...</source>
+        <translation>Auto-connecting…</translation>
+    </message>
+    <message>
+        <source>尝试自动添加设备</source>
+        <translation>Auto-connect</translation>
+    </message>
+    <message>
+        <source>在注册服务中查找记住的设备的新地址并连接它们</source>
+        <translation>Look up the new addresses of remembered devices in the registry and connect them</translation>
+    </message>
+</context>
+<context>
     <name>ClipBoardUtils</name>
     <message>
         <source>已复制到剪切板</source>
@@ -211,6 +226,49 @@
     <message>
         <source>文件列表</source>
         <translation>File list</translation>
+    </message>
+</context>
+<context>
+    <name>FeedBackDialog</name>
+    <message>
+        <source>用户反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>输入反馈内容(必填)</source>
+        <translation>Your feedback (required)</translation>
+    </message>
+    <message>
+        <source>反馈内容</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>输入邮箱地址(选填)</source>
+        <translation>Your e-mail address (optional)</translation>
+    </message>
+    <message>
+        <source>邮箱地址</source>
+        <translation>E-mail address</translation>
+    </message>
+    <message>
+        <source>未配置反馈服务，无法提交</source>
+        <translation>No feedback service is configured, so nothing can be sent</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>请填写反馈内容</source>
+        <translation>Please write your feedback</translation>
+    </message>
+    <message>
+        <source>提交成功</source>
+        <translation>Sent, thank you</translation>
+    </message>
+    <message>
+        <source>提交失败</source>
+        <translation>Could not send the feedback</translation>
     </message>
 </context>
 <context>
@@ -484,6 +542,18 @@
         <source>无法修改开机自动启动</source>
         <translation>Could not change starting with the session</translation>
     </message>
+    <message>
+        <source>未配置</source>
+        <translation>Not configured</translation>
+    </message>
+    <message>
+        <source>服务地址</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>未配置服务时，本程序只与局域网内的设备通信</source>
+        <translation>Without a configured service this program talks only to devices on the local network</translation>
+    </message>
 </context>
 <context>
     <name>ShareContentPage</name>
@@ -606,10 +676,6 @@
     <message>
         <source>传输列表</source>
         <translation>Transfers</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
     </message>
     <message>
         <source>空空如也</source>
@@ -753,10 +819,6 @@
         <translation>My device</translation>
     </message>
     <message>
-        <source>即将推出</source>
-        <translation>Coming soon</translation>
-    </message>
-    <message>
         <source>共享剪贴板</source>
         <comment>navigation row</comment>
         <translation>Clipboard</translation>
@@ -768,10 +830,6 @@
 </context>
 <context>
     <name>WindowCaptionWidget</name>
-    <message>
-        <source>传输列表</source>
-        <translation type="vanished">Transfers</translation>
-    </message>
     <message>
         <source>意见反馈</source>
         <translation>Feedback</translation>

@@ -1,0 +1,142 @@
+#include "core/jsonutils.h"
+#include "peers/autoconnectmgr.h"
+#include "ui/desktop/autoconnectviewhelper.h"
+#include "ui/desktop/feedbackdialog.h"
+#include "ui/desktop/settingsdialog.h"
+#include "ui/desktop/toastutils.h"
+#include "vendor/apphttphelper.h"
+
+#include "tests/support/fakehttpserver.h"
+#include "tests/ui/desktop/dialogprobes.h"
+#include "tests/ui/desktop/mainpagefixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QToolButton>
+
+namespace {
+// The main window of a program whose vendor service is a scripted server;
+// every call but the registration at the server's start waits until the
+// test answers it.
+struct VendorViewsFixture : MainWindowFixture
+{
+    FakeHttpServer service { QStringLiteral("127.0.11.20") };
+    QList<QTcpSocket*> waiting;
+
+    VendorViewsFixture()
+    {
+        QFile config(dir.filePath(QStringLiteral("config.json")));
+        config.open(QIODevice::WriteOnly);
+        config.write(
+            QStringLiteral(R"({"webApiBaseUrl":"%1/api","appBaseUrl":"%1"})").arg(service.url()).toUtf8());
+        service.setHandler([this](const FakeHttpServer::Request& request, QTcpSocket& socket) {
+            if (request.path.endsWith("/updateNodeInfo"))
+                FakeHttpServer::answer(200, "OK", R"({"code":200,"message":"","data":null})")(
+                    request, socket);
+            else
+                waiting.append(&socket);
+        });
+    }
+    void answer(int code)
+    {
+        QTcpSocket* socket = waiting.takeFirst();
+        socket->write(FakeHttpServer::response(
+            200, "OK", QByteArray(R"({"code":)") + QByteArray::number(code) + R"(,"message":"","data":[]})"));
+        socket->disconnectFromHost();
+    }
+    qsizetype lookups() const
+    {
+        return std::count_if(service.requests.begin(), service.requests.end(),
+            [](const FakeHttpServer::Request& r) { return r.path.endsWith("/getNodeInfoList"); });
+    }
+    QString toast() { return ToastUtils::currentToastText(window.get()); }
+    FeedBackDialog* openFeedback()
+    {
+        page->findChild<QToolButton*>(QStringLiteral("captionFeedback"))->click();
+        return openDialog<FeedBackDialog>(window.get());
+    }
+};
+
+struct QuietViewsFixture : MainWindowFixture
+{
+};
+}
+
+TEST_F(VendorViewsFixture, FeedbackIsCheckedSentAndAcknowledged)
+{
+    // The window's first showing started an auto-connect run; let it end.
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    answer(200);
+    ASSERT_TRUE(waitUntil([&] { return !app->autoConnectMgr().autoConnecting(); }));
+    const qsizetype before = service.requests.size();
+
+    FeedBackDialog* dialog = openFeedback();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<FeedBackDialog> guard(dialog);
+    dialog->submitButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("请填写反馈内容"); }));
+    EXPECT_EQ(service.requests.size(), before) << "nothing is sent without a text";
+
+    dialog->contentField()->setPlainText(QStringLiteral("传输很快"));
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    answer(500);
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("提交失败"); }));
+    ASSERT_TRUE(guard && guard->isVisible()) << "a failed submission keeps the dialog and its texts";
+    EXPECT_EQ(dialog->contentField()->toPlainText(), QStringLiteral("传输很快"));
+
+    dialog->emailField()->setText(QStringLiteral("a@b"));
+    dialog->submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    const auto body = JsonUtils::parse(service.requests.last().body.toStdString());
+    EXPECT_EQ(service.requests.last().path, QByteArray("/api/logans/feedback/report"));
+    EXPECT_EQ(body["content"], "传输很快");
+    EXPECT_EQ(body["emailAddr"], "a@b");
+    answer(200);
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("提交成功"); }));
+    EXPECT_TRUE(waitUntil([&] { return !guard; }));
+}
+
+TEST_F(VendorViewsFixture, AutoConnectControlShowsARunAndIgnoresPressesDuringIt)
+{
+    auto* control = page->findChild<AutoConnectViewHelper*>();
+    ASSERT_NE(control, nullptr);
+    // The first showing started a run, which waits for the registry.
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    EXPECT_EQ(control->text(), QStringLiteral("尝试自动添加中..."));
+    EXPECT_FALSE(control->isEnabled());
+    app->autoConnectMgr().startAutoConnect();
+    answer(200);
+    EXPECT_TRUE(waitUntil([&] { return control->text() == QStringLiteral("尝试自动添加设备"); }));
+    EXPECT_EQ(lookups(), 1) << "a press during a run starts nothing";
+
+    control->click();
+    ASSERT_TRUE(waitUntil([&] { return waiting.size() == 1; }));
+    answer(200);
+    EXPECT_TRUE(waitUntil([&] { return control->isEnabled(); }));
+
+    // The settings name the service.
+    page->findChild<QToolButton*>(QStringLiteral("captionSettings"))->click();
+    auto* state = window->findChild<QLabel*>(QStringLiteral("vendorServiceState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), QUrl(service.url()).authority());
+}
+
+TEST_F(QuietViewsFixture, WithoutAServiceFeedbackCannotBeSentAndSettingsSaySo)
+{
+    page->findChild<QToolButton*>(QStringLiteral("captionFeedback"))->click();
+    auto* dialog = openDialog<FeedBackDialog>(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->submitButton()->isEnabled());
+    EXPECT_NE(dialog->findChild<QLabel*>(QStringLiteral("feedbackNoService")), nullptr);
+    dialog->close();
+
+    page->findChild<QToolButton*>(QStringLiteral("captionSettings"))->click();
+    auto* state = window->findChild<QLabel*>(QStringLiteral("vendorServiceState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), QStringLiteral("未配置"));
+    EXPECT_EQ(app->vendor().sentRequests(), 0);
+}

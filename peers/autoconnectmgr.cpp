@@ -93,7 +93,8 @@ QCoro::Task<> AutoConnectMgr::reqUpdateNodeInfo()
     QPointer<AutoConnectMgr> self(this);
     const HttpResult<QString> result
         = co_await m_registry.updateNodeInfo(m_selfNode.getIPStr(), m_selfNode.getPort());
-    if (self && !result.isSuccessful())
+    // Without a configured registry the call was skipped, which is no failure.
+    if (self && !result.isSuccessful() && m_registry.isConfigured())
         LogUtils::e(QString::fromUtf8(kUpdateFailedLog));
 }
 

@@ -2,6 +2,11 @@
 #include "core/apppathmgr.h"
 #include "core/logutils.h"
 #include "core/sharepreferenceutils.h"
+#include "peers/autoconnectmgr.h"
+#include "peers/transfernodemgr.h"
+#include "server/selftransfernode.h"
+#include "vendor/apphttphelper.h"
+#include "vendor/logreporter.h"
 #include "platform/networkinterfaces.h"
 
 #include "tests/support/testutils.h"
@@ -86,4 +91,51 @@ TEST_F(AppFixture, InterfaceOptionReplacesSystemList)
     EXPECT_EQ(entries[0].interfaceName, QStringLiteral("lo2"));
     EXPECT_EQ(entries[1].address.toString(), QStringLiteral("127.0.0.4"));
     EXPECT_THROW(make(QStringLiteral("nonsense")), std::invalid_argument);
+}
+
+// A node in a group, left alone for a minute with no vendor service set up:
+// its server start, its node-list saves, an auto-connect run and an error
+// report all stay on this machine, and nothing of it is an error.
+TEST_F(AppFixture, WithoutAVendorServiceAMinuteInAGroupSendsItNothing)
+{
+    QTemporaryDir peerDir;
+    StaticNetworkInterfaces peerInterfaces {
+        { { QStringLiteral("eth0"), QHostAddress(QStringLiteral("127.0.0.63")) } }
+    };
+    AppOptions peerOptions;
+    peerOptions.dataDir = peerDir.path();
+    Application peer(PlatformServices { &peerInterfaces, &connectivity, nullptr, &clock }, peerOptions);
+    runTask(peer.init());
+    auto app = make(QStringLiteral("lo=127.0.0.62"));
+    runTask(app->init());
+    LogCapture log; // from here on the console of both
+    app->selfNode().startServer();
+    peer.selfNode().startServer();
+    ASSERT_TRUE(waitUntil([&] {
+        return app->selfNode().state() == EServerState::ESS_Started
+            && peer.selfNode().state() == EServerState::ESS_Started;
+    }));
+    ASSERT_TRUE(runTask(app->nodeMgr().connectNode(peer.selfNode().getSelfNode()->nodeAddress, QString()))
+                    .isSuccess());
+    runTask(app->autoConnectMgr().startTryAutoConnect());
+    app->logReporter().reportError(QStringLiteral("文件复制失败"));
+
+    QDeadlineTimer minute(60'000);
+    while (!minute.hasExpired())
+        waitUntil([] { return false; }, 1000);
+
+    EXPECT_EQ(app->vendor().sentRequests(), 0);
+    EXPECT_EQ(peer.vendor().sentRequests(), 0);
+    EXPECT_TRUE(app->logReporter().pending().isEmpty());
+    // Remembered for auto-connect, and still online after twelve rounds.
+    EXPECT_TRUE(app->prefs().getString(SettingsKeys::kAutoConnectNodeList).contains(peer.installationId()));
+    ASSERT_EQ(app->nodeMgr().getNodeList().size(), 1);
+    EXPECT_FALSE(app->nodeMgr().getNodeList()[0]->isOffline());
+    EXPECT_TRUE(log.console.contains(
+        QStringLiteral("no vendor service configured, skipped /quaymover/updateNodeInfo")));
+    for (const char* error : { "请求更新失败", "vendor answer", "正在上传中", "连接失败", "failed" })
+        EXPECT_FALSE(log.console.contains(QString::fromUtf8(error))) << error;
+    QFile file(app->logger().getTodayLogFilepath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(" E")) << "an error entry in the log file";
 }

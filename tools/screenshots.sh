@@ -2,7 +2,7 @@
 # Screenshots of the desktop window on a virtual screen, in English and in
 # Chinese: no peers; two headless peers (this device's space with photos);
 # one peer gone (shown grey); the QR code dialog; the shared clipboard; the
-# settings; a peer's folder with its path bar; an upload half-way; the
+# settings; the feedback dialog; a peer's folder with its path bar; an upload half-way; the
 # transfer list, empty and with a failed, a finished, a received and a
 # running item. Builds nothing: takes the programs from $WHARFLINE_BUILD
 # (default ./build). Everything runs on loopback: the window's node on
@@ -213,6 +213,10 @@ session() {
     shoot "$OUT/${lang}_clipboard.png"
     click 701 20 # settings
     shoot "$OUT/${lang}_settings.png"
+    xdotool key Escape
+    sleep 0.5
+    click 629 20 # feedback
+    shoot "$OUT/${lang}_feedback.png"
     xdotool key Escape
     sleep 0.5
 

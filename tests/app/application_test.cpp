@@ -100,7 +100,7 @@ TEST_F(AppFixture, WithoutAVendorServiceAMinuteInAGroupSendsItNothing)
 {
     QTemporaryDir peerDir;
     StaticNetworkInterfaces peerInterfaces {
-        { { QStringLiteral("eth0"), QHostAddress(QStringLiteral("127.0.0.63")) } }
+        { { QStringLiteral("eth0"), QHostAddress(QStringLiteral("127.0.0.66")) } }
     };
     AppOptions peerOptions;
     peerOptions.dataDir = peerDir.path();

@@ -1,10 +1,14 @@
 #include "tools/registry/registrystore.h"
 
+#include "core/baselogutils.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 
@@ -54,8 +58,10 @@ bool exec(QSqlQuery& query, QString* errorText = nullptr)
 {
     if (query.exec())
         return true;
+    const QString error = query.lastError().text();
+    BaseLogUtils::e(QStringLiteral("registry store"), error);
     if (errorText)
-        *errorText = query.lastError().text();
+        *errorText = error;
     return false;
 }
 
@@ -79,6 +85,7 @@ RegistryStore::RegistryStore()
 
 RegistryStore::~RegistryStore()
 {
+    m_lookup.reset();
     if (QSqlDatabase::contains(m_connectionName)) {
         database(m_connectionName).close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -105,7 +112,18 @@ bool RegistryStore::open(const QString& filePath, QString* errorText)
         || !execText(db, QStringLiteral("PRAGMA synchronous=NORMAL"), errorText)
         || !execText(db, QStringLiteral("PRAGMA busy_timeout=5000"), errorText))
         return false;
-    return migrate(errorText);
+    if (!migrate(errorText))
+        return false;
+    m_lookup = std::make_unique<QSqlQuery>(db);
+    m_lookup->setForwardOnly(true);
+    if (!m_lookup->prepare(
+            QStringLiteral("SELECT node_uuid, ip_address, port, update_time_ms, user_id FROM nodes"
+                           " WHERE node_uuid IN (SELECT value FROM json_each(?))"))) {
+        if (errorText)
+            *errorText = m_lookup->lastError().text();
+        return false;
+    }
+    return true;
 }
 
 int RegistryStore::schemaVersion() const
@@ -190,18 +208,14 @@ std::optional<QList<RegistryStore::NodeRecord>> RegistryStore::findNodes(const Q
     QList<NodeRecord> result;
     if (nodeUuids.isEmpty())
         return result;
-    // One statement for the whole list: the placeholders are ours, the ids
-    // are bound.
-    QString placeholders = QStringLiteral("?");
-    for (qsizetype i = 1; i < nodeUuids.size(); ++i)
-        placeholders += QStringLiteral(",?");
-    QSqlQuery query(database(m_connectionName));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT node_uuid, ip_address, port, update_time_ms, user_id FROM nodes"
-                                 " WHERE node_uuid IN (%1)")
-                      .arg(placeholders));
+    // The ids go in as one bound JSON array, so that one statement, prepared
+    // once, serves lists of any length.
+    auto ids = nlohmann::json::array();
     for (const QString& uuid : nodeUuids)
-        query.addBindValue(uuid);
+        ids.push_back(uuid.toStdString());
+    QSqlQuery& query = *m_lookup;
+    query.bindValue(
+        0, QString::fromStdString(ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
     if (!exec(query))
         return std::nullopt;
     QHash<QString, NodeRecord> found;
@@ -210,6 +224,7 @@ std::optional<QList<RegistryStore::NodeRecord>> RegistryStore::findNodes(const Q
             query.value(3).toLongLong(), query.value(4).toString() };
         found.insert(record.nodeUuid, std::move(record));
     }
+    query.finish();
     result.reserve(found.size());
     for (const QString& uuid : nodeUuids) {
         if (auto it = found.find(uuid); it != found.end()) {

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 // What the registry keeps, in one SQLite file through Qt SQL: node
 // addresses, error reports and feedback. The schema's version is the file's
@@ -82,4 +85,5 @@ private:
     bool migrate(QString* errorText);
 
     QString m_connectionName;
+    std::unique_ptr<QSqlQuery> m_lookup;
 };

@@ -1,0 +1,407 @@
+#include "tools/registry/registryservice.h"
+
+#include "core/jsonutils.h"
+#include "http/server/httpserverengine.h"
+#include "tests/support/testutils.h"
+#include "tests/tools/registry/registryfixture.h"
+#include "tools/registry/registrystore.h"
+#include "tools/registry/requestsignature.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QHostAddress kAddress(QStringLiteral("127.0.0.62"));
+const QString kSecret = QStringLiteral("test-signing-secret");
+const QString kKeyA = QString(64, QLatin1Char('a'));
+const QString kKeyB = QString(64, QLatin1Char('b'));
+
+constexpr const char* kUpdateNode = "/api/quaymover/updateNodeInfo";
+constexpr const char* kLookup = "/api/quaymover/getNodeInfoList";
+constexpr const char* kUpdateInfo = "/api/appupdate/getUpdateInfo";
+constexpr const char* kLogReport = "/log/logReport";
+constexpr const char* kFeedback = "/api/logans/feedback/report";
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The service with its own data folder, in this process on 127.0.0.62.
+class RegistryServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("downloads")));
+        QString error;
+        ASSERT_TRUE(m_store.open(dbPath(), &error)) << error.toStdString();
+        m_service = std::make_unique<RegistryService>(m_store, m_dir.path(), kSecret, m_clock);
+        m_engine = std::make_unique<HttpServerEngine>(m_service->router(), RegistryService::limits());
+        ASSERT_TRUE(m_engine->listen(kAddress, 0, &error)) << error.toStdString();
+        m_service->setPublicAddress(QStringLiteral("127.0.0.62:%1").arg(m_engine->port()));
+        m_client = { kAddress, m_engine->port() };
+    }
+
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("registry.sqlite")); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    nlohmann::ordered_json lookup(const QStringList& uuids) const
+    {
+        nlohmann::ordered_json body;
+        body["nodeUuidList"] = nlohmann::ordered_json::array();
+        for (const QString& uuid : uuids)
+            body["nodeUuidList"].push_back(uuid.toStdString());
+        return m_client.call(kLookup, body);
+    }
+
+    QList<QByteArray> signature(qint64 timestampUs, const QString& secret = kSecret) const
+    {
+        const QByteArray timestamp = QByteArray::number(timestampUs);
+        return { "authorization: ", "timestamp: " + timestamp,
+            "sign: " + RequestSignature::sign(timestamp, secret) };
+    }
+
+    QTemporaryDir m_dir;
+    FakeClock m_clock;
+    RegistryStore m_store;
+    std::unique_ptr<RegistryService> m_service;
+    std::unique_ptr<HttpServerEngine> m_engine;
+    RegistryClient m_client;
+};
+
+TEST_F(RegistryServiceTest, LookupAnswersKnownNodesInTheOrderAskedWithoutTheirKeys)
+{
+    ASSERT_EQ(
+        m_client.call(kUpdateNode, nodeInfo(QStringLiteral("node-a"), QStringLiteral("192.168.1.5"), 8001)),
+        nlohmann::ordered_json::parse(R"({"code":200,"message":"","data":null})"));
+    m_client.call(
+        kUpdateNode, nodeInfo(QStringLiteral("node-b"), QStringLiteral("192.168.1.6"), 8002, kKeyA));
+
+    const auto answer = lookup({ QStringLiteral("node-b"), QStringLiteral("unknown"),
+        QStringLiteral("node-a"), QStringLiteral("node-b") });
+    EXPECT_EQ(answer.dump(),
+        R"({"code":200,"message":"","data":[)"
+        R"({"nodeUuid":"node-b","ipAddress":"192.168.1.6","port":8002,"updateTimeMs":1700000000000},)"
+        R"({"nodeUuid":"node-a","ipAddress":"192.168.1.5","port":8001,"updateTimeMs":1700000000000}]})");
+    EXPECT_EQ(lookup({}).dump(), R"({"code":200,"message":"","data":[]})");
+}
+
+// Each case registers a node with the first key and then updates it with
+// each further one; only the accepted updates move its address.
+struct KeyCase
+{
+    const char* name;
+    std::optional<QString> registerKey;
+    std::vector<std::pair<std::optional<QString>, qint64>> updates; // key, expected code
+};
+
+TEST_F(RegistryServiceTest, OnlyTheNodeThatRegisteredCanReplaceItsRecord)
+{
+    const KeyCase cases[] = {
+        { "keyless record, keyless update", std::nullopt, { { std::nullopt, 200 } } },
+        { "keyed record, its own key", kKeyA, { { kKeyA, 200 } } },
+        { "keyed record, forged key", kKeyA, { { kKeyB, 10401 } } },
+        { "keyed record, no key", kKeyA, { { std::nullopt, 10401 } } },
+        { "keyless record adopts the first key it is sent", std::nullopt,
+            { { kKeyA, 200 }, { std::nullopt, 10401 }, { kKeyB, 10401 }, { kKeyA, 200 } } },
+    };
+    int caseIndex = 0;
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uuid = QStringLiteral("node-%1").arg(++caseIndex);
+        ASSERT_EQ(m_client.call(
+                      kUpdateNode, nodeInfo(uuid, QStringLiteral("10.0.0.1"), 9000, c.registerKey))["code"],
+            200);
+        int expectedPort = 9000;
+        int port = 9000;
+        for (const auto& [key, code] : c.updates) {
+            ++port;
+            const auto answer
+                = m_client.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("10.0.0.2"), port, key));
+            EXPECT_EQ(answer["code"], code);
+            if (code == 200)
+                expectedPort = port;
+            else
+                EXPECT_EQ(answer["message"], "节点密钥不符");
+        }
+        const auto found = lookup({ uuid });
+        ASSERT_EQ(found["data"].size(), 1u);
+        EXPECT_EQ(found["data"][0]["port"], expectedPort);
+    }
+    // Only the key's hash is kept.
+    const DatabaseReader reader(dbPath());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT key_hash FROM nodes WHERE node_uuid = 'node-2'")),
+        QVariantList { RegistryService::keyHash(kKeyA) });
+    EXPECT_EQ(RegistryService::keyHash(kKeyA).size(), 64);
+    EXPECT_NE(RegistryService::keyHash(kKeyA), kKeyA);
+}
+
+TEST_F(RegistryServiceTest, MalformedRequestsAreRefusedWithTheParameterError)
+{
+    auto withKey = [](const char* key, nlohmann::ordered_json value) {
+        auto body = nodeInfo(QStringLiteral("node"), QStringLiteral("10.0.0.1"), 80);
+        body[key] = std::move(value);
+        return body.dump();
+    };
+    auto without = [](const char* key) {
+        auto body = nodeInfo(QStringLiteral("node"), QStringLiteral("10.0.0.1"), 80);
+        body.erase(key);
+        return body.dump();
+    };
+    nlohmann::ordered_json tooMany;
+    tooMany["nodeUuidList"] = std::vector<std::string>(1001, "x");
+    const std::pair<const char*, std::string> cases[] = {
+        { kUpdateNode, "not json" },
+        { kUpdateNode, "[1,2]" },
+        { kUpdateNode, without("nodeUuid") },
+        { kUpdateNode, withKey("nodeUuid", "") },
+        { kUpdateNode, withKey("nodeUuid", std::string(129, 'u')) },
+        { kUpdateNode, without("ipAddress") },
+        { kUpdateNode, withKey("ipAddress", "10.0.0") },
+        { kUpdateNode, withKey("ipAddress", "10.0.0.256") },
+        { kUpdateNode, withKey("ipAddress", "10.0.0.x") },
+        { kUpdateNode, withKey("ipAddress", "host.lan") },
+        { kUpdateNode, withKey("port", 0) },
+        { kUpdateNode, withKey("port", 65536) },
+        { kUpdateNode, withKey("port", "80") },
+        { kUpdateNode, without("updateTimeMs") },
+        { kUpdateNode, withKey("nodeKey", kKeyA.toUpper().toStdString()) },
+        { kUpdateNode, withKey("nodeKey", std::string(63, 'a')) },
+        { kUpdateNode, withKey("nodeKey", 7) },
+        { kLookup, "{}" },
+        { kLookup, R"({"nodeUuidList":"node"})" },
+        { kLookup, R"({"nodeUuidList":["a",1]})" },
+        { kLookup, tooMany.dump() },
+        { kUpdateInfo, R"({"appId":"a","platform":"linux","versionCode":"seven"})" },
+        { kUpdateInfo, R"({"appId":"a","versionCode":"1"})" },
+        { kLogReport, R"({"appId":"zx"})" },
+        { kLogReport, R"({"appId":"zx","logs":[{"logTimeMs":"now"}]})" },
+        { kFeedback, R"({"appId":"a","pType":5})" },
+    };
+    for (const auto& [route, body] : cases) {
+        SCOPED_TRACE(std::string(route) + " " + body.substr(0, 120));
+        const auto response = m_client.post(route, QByteArray::fromStdString(body));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, R"({"code":10400,"message":"参数错误","data":null})");
+    }
+    EXPECT_EQ(lookup({ QStringLiteral("node") })["data"].size(), 0u);
+    const DatabaseReader reader(dbPath());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT count(*) FROM log_reports")), QVariantList { 0 });
+}
+
+TEST_F(RegistryServiceTest, UpdateInfoOffersTheNewestReleaseOfThePlatform)
+{
+    writeFile(path(QStringLiteral("releases.json")), R"([
+        {"platform":"linux","versionCode":5,"versionName":"1.0","url":"downloads/old.deb","infos":"old"},
+        {"platform":"linux","versionCode":7,"versionName":"1.2","url":"/downloads/wharfline_1.2_amd64.deb",
+         "sha256":"00ff","infos":"notes","forceUpdate":true},
+        {"platform":"windows","versionCode":3,"url":"https://example.invalid/setup.exe","infos":"w"},
+        {"platform":"linux","url":"downloads/no-version.deb"}
+    ])");
+    struct Case
+    {
+        const char* platform;
+        nlohmann::ordered_json versionCode;
+        QByteArray host;
+        const char* answer;
+    };
+    const Case cases[] = {
+        { "linux", "6", "registry.lan:8090",
+            R"({"code":200,"message":"","data":{"url":"http://registry.lan:8090/downloads/wharfline_1.2_amd64.deb",)"
+            R"("infos":"notes","forceUpdate":true,"sha256":"00ff"}})" },
+        { "linux", 4, "10.1.2.3",
+            R"({"code":200,"message":"","data":{"url":"http://10.1.2.3/downloads/wharfline_1.2_amd64.deb",)"
+            R"("infos":"notes","forceUpdate":true,"sha256":"00ff"}})" },
+        { "linux", "7", "registry.lan", R"({"code":10013,"message":"已是最新版本","data":null})" },
+        { "linux", "18", "registry.lan", R"({"code":10013,"message":"已是最新版本","data":null})" },
+        { "macos", "1", "registry.lan", R"({"code":10013,"message":"已是最新版本","data":null})" },
+        { "windows", "1", "registry.lan",
+            R"({"code":200,"message":"","data":{"url":"https://example.invalid/setup.exe","infos":"w","forceUpdate":false}})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.versionCode.dump());
+        nlohmann::ordered_json body;
+        body["appId"] = "wharfline-desktop";
+        body["platform"] = c.platform;
+        body["versionCode"] = c.versionCode;
+        // The Host line the client sends, ahead of the fixture's own.
+        const QByteArray bytes
+            = RawHttpClient::request("POST", kUpdateInfo, {}, QByteArray::fromStdString(body.dump()))
+                  .replace("Host: test", "Host: " + c.host);
+        const auto response = RawHttpClient::fetch(kAddress, m_engine->port(), bytes);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->body, c.answer);
+    }
+}
+
+TEST_F(RegistryServiceTest, UpdateInfoFollowsEditsOfTheReleaseFileAndFallsBackToItsOwnAddress)
+{
+    const auto ask = [this] {
+        return m_client.call(kUpdateInfo,
+            nlohmann::ordered_json::parse(R"({"appId":"a","platform":"linux","versionCode":"1"})"));
+    };
+    EXPECT_EQ(ask()["code"], 10013); // no file yet
+    writeFile(path(QStringLiteral("releases.json")),
+        R"([{"platform":"linux","versionCode":2,"url":"downloads/a.deb"}])");
+    // The fixture's client names the host "test"; an unusable one is replaced.
+    const QByteArray bytes = RawHttpClient::request(
+        "POST", kUpdateInfo, {}, R"({"appId":"a","platform":"linux","versionCode":"1"})")
+                                 .replace("Host: test", "Host: a b/c");
+    const auto response = RawHttpClient::fetch(kAddress, m_engine->port(), bytes);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(JsonUtils::parse(response->body.toStdString())["data"]["url"],
+        QStringLiteral("http://127.0.0.62:%1/downloads/a.deb").arg(m_engine->port()).toStdString());
+
+    writeFile(path(QStringLiteral("releases.json")),
+        R"([{"platform":"linux","versionCode":3,"url":"downloads/bb.deb"}])");
+    EXPECT_EQ(ask()["data"]["url"], "http://test/downloads/bb.deb");
+    writeFile(path(QStringLiteral("releases.json")), "not json");
+    EXPECT_EQ(ask()["code"], 10013);
+}
+
+TEST_F(RegistryServiceTest, DownloadsAreServedOnlyFromTheDownloadsFolder)
+{
+    const QByteArray installer(200'000, 'i');
+    writeFile(path(QStringLiteral("downloads/wharfline.deb")), installer);
+    ASSERT_TRUE(QDir(path(QStringLiteral("downloads"))).mkpath(QStringLiteral("1.2")));
+    writeFile(path(QStringLiteral("downloads/1.2/setup.exe")), "exe");
+    writeFile(path(QStringLiteral("secret.txt")), "outside");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("secret.txt")), path(QStringLiteral("downloads/link.txt"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../secret.txt"), path(QStringLiteral("downloads/rel.txt"))));
+
+    const std::pair<QByteArray, int> cases[] = {
+        { "/downloads/wharfline.deb", 200 },
+        { "/downloads/1.2/setup.exe", 200 },
+        { "/downloads/missing.deb", 404 },
+        { "/downloads/", 404 },
+        { "/downloads/1.2", 404 },
+        { "/downloads/../secret.txt", 404 },
+        { "/downloads/1.2/../../secret.txt", 404 },
+        { "/downloads/%2e%2e/secret.txt", 404 },
+        { "/downloads//etc/passwd", 404 },
+        { "/downloads/link.txt", 404 },
+        { "/downloads/rel.txt", 404 },
+        { "/elsewhere", 404 },
+    };
+    for (const auto& [target, status] : cases) {
+        SCOPED_TRACE(target.toStdString());
+        const auto response = m_client.get(target);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, status);
+        EXPECT_FALSE(response->body.contains("outside"));
+    }
+    const auto response = m_client.get("/downloads/wharfline.deb");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, installer);
+}
+
+TEST_F(RegistryServiceTest, ErrorReportsAndFeedbackAreStored)
+{
+    const auto logs
+        = nlohmann::ordered_json::parse(R"J({"appId":"zx","platformType":"linux","appUuid":"app-1",
+        "deviceModel":"box","systemInfo":"Debian 12","logs":[
+        {"logTimeMs":1,"logType":"error","logContent":"first","userId":"","appVersion":"1.2.6(18)"},
+        {"logTimeMs":2,"logType":"crash","logContent":"second\nstack","userId":"","appVersion":"1.2.6(18)"}]})J");
+    EXPECT_EQ(m_client.call(kLogReport, logs).dump(), R"({"code":200,"message":"","data":null})");
+    const auto feedback
+        = nlohmann::ordered_json::parse(R"({"appId":"wharfline-desktop","pType":5,"appUuid":"app-1",
+        "versionCode":"18","content":"它很好用","reportTimeMs":1700000000000,"emailAddr":"","systemInfo":"Linux6.1",
+        "userId":""})");
+    EXPECT_EQ(m_client.call(kFeedback, feedback).dump(), R"({"code":200,"message":"","data":null})");
+
+    // Keys that only say "nothing" may be left out.
+    EXPECT_EQ(
+        m_client.call(kLogReport, nlohmann::ordered_json::parse(R"({"logs":[{"logTimeMs":3}]})"))["code"],
+        200);
+    EXPECT_EQ(m_client.call(kFeedback, nlohmann::ordered_json::parse(R"({"content":"short"})"))["code"], 200);
+    auto node = nodeInfo(QStringLiteral("node"), QStringLiteral("10.0.0.1"), 80);
+    node.erase("userId");
+    EXPECT_EQ(m_client.call(kUpdateNode, node)["code"], 200);
+
+    const DatabaseReader reader(dbPath());
+    EXPECT_EQ(reader.column(
+                  QStringLiteral("SELECT count(*) FROM log_reports WHERE log_time_ms = 3 AND app_id = ''")),
+        QVariantList { 1 });
+    EXPECT_EQ(reader.column(QStringLiteral(
+                  "SELECT app_id || '|' || platform_type || '|' || app_uuid || '|' || device_model || '|' ||"
+                  " system_info || '|' || log_time_ms || '|' || log_type || '|' || log_content || '|' || "
+                  "app_version"
+                  " FROM log_reports WHERE log_time_ms < 3 ORDER BY id")),
+        (QVariantList { QStringLiteral("zx|linux|app-1|box|Debian 12|1|error|first|1.2.6(18)"),
+            QStringLiteral("zx|linux|app-1|box|Debian 12|2|crash|second\nstack|1.2.6(18)") }));
+    EXPECT_EQ(
+        reader.column(QStringLiteral(
+            "SELECT app_id || '|' || p_type || '|' || app_uuid || '|' || version_code || '|' || content || "
+            "'|' ||"
+            " report_time_ms || '|' || email_addr || '|' || system_info FROM feedback ORDER BY id LIMIT 1")),
+        QVariantList { QStringLiteral("wharfline-desktop|5|app-1|18|它很好用|1700000000000||Linux6.1") });
+}
+
+TEST_F(RegistryServiceTest, SignedRequestsMustCarryAValidFreshSignature)
+{
+    const qint64 nowUs = m_clock.nowMs() * 1000;
+    const QByteArray timestamp = QByteArray::number(nowUs);
+    struct Case
+    {
+        const char* name;
+        QList<QByteArray> headers;
+        int status;
+    };
+    const Case cases[] = {
+        { "unsigned", {}, 200 },
+        { "signed now", signature(nowUs), 200 },
+        { "four minutes late", signature(nowUs - 240'000'000), 200 },
+        { "six minutes late", signature(nowUs - 360'000'000), 401 },
+        { "six minutes early", signature(nowUs + 360'000'000), 401 },
+        { "other secret", signature(nowUs, QStringLiteral("other")), 401 },
+        { "upper-case sign",
+            { "timestamp: " + timestamp, "sign: " + RequestSignature::sign(timestamp, kSecret).toUpper() },
+            401 },
+        { "timestamp only", { "timestamp: " + timestamp }, 401 },
+        { "sign only", { "sign: " + RequestSignature::sign(timestamp, kSecret) }, 401 },
+        { "not a number", { "timestamp: 12a4", "sign: " + RequestSignature::sign("12a4", kSecret) }, 401 },
+    };
+    writeFile(path(QStringLiteral("downloads/file.bin")), "bytes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = m_client.post(kLookup, R"({"nodeUuidList":[]})", c.headers);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        const auto download = m_client.get("/downloads/file.bin", c.headers);
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->status, c.status);
+    }
+}
+
+TEST_F(RegistryServiceTest, BodiesOverTheirRouteCapAreRefused)
+{
+    auto node = nodeInfo(QStringLiteral("node"), QStringLiteral("10.0.0.1"), 80);
+    node["userId"] = std::string(RegistryService::kMaxJsonBody, 'x');
+    auto logs = nlohmann::ordered_json::parse(R"({"appId":"zx","logs":[]})");
+    logs["logs"].push_back({ { "logTimeMs", 1 }, { "logContent", std::string(200'000, 'l') } });
+    auto hugeLogs = logs;
+    hugeLogs["logs"][0]["logContent"] = std::string(RegistryService::kMaxLogReportBody, 'l');
+
+    const std::tuple<const char*, std::string, int> cases[] = {
+        { kUpdateNode, node.dump(), 413 },
+        { kFeedback, std::string(RegistryService::kMaxJsonBody + 1, ' '), 413 },
+        { kLogReport, logs.dump(), 200 },
+        { kLogReport, hugeLogs.dump(), 413 },
+    };
+    for (const auto& [route, body, status] : cases) {
+        SCOPED_TRACE(std::string(route) + " " + std::to_string(body.size()));
+        const auto response = m_client.post(route, QByteArray::fromStdString(body));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, status);
+    }
+    EXPECT_EQ(lookup({ QStringLiteral("node") })["data"].size(), 0u);
+}
+}

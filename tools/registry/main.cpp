@@ -1,0 +1,107 @@
+// wharfline-registry: the service nodes report their addresses to, and
+// where the program looks for updates and sends error reports.
+
+#include "core/appconfig.h"
+#include "http/server/httpserverengine.h"
+#include "platform/clock.h"
+#include "platform/qt/terminationsignals.h"
+#include "tools/registry/registryservice.h"
+#include "tools/registry/registrystore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHostAddress>
+
+#include <cstdio>
+
+namespace {
+struct Options
+{
+    QHostAddress address;
+    quint16 port = 0;
+    QString dataDir;
+    QString signSecret;
+};
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "wharfline-registry: %s\n", qPrintable(text));
+    return 1;
+}
+
+std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorText)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Registry service for Wharfline: node addresses, update offers, error reports and feedback."));
+    parser.addHelpOption();
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral(
+            "IPv4 address and port to serve on (0.0.0.0 for every interface; port 0 picks a free one)."),
+        QStringLiteral("ADDR:PORT"), QStringLiteral("0.0.0.0:8090"));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+        QStringLiteral("Folder of registry.sqlite, releases.json and downloads/; created when missing."),
+        QStringLiteral("DIR"), QStringLiteral("wharfline-registry-data"));
+    const QCommandLineOption signSecret(QStringLiteral("sign-secret"),
+        QStringLiteral("Secret that signed requests are checked with (default: $WHARFLINE_SIGN_SECRET, else "
+                       "the program's built-in one)."),
+        QStringLiteral("S"));
+    parser.addOptions({ listen, dataDir, signSecret });
+    parser.process(app);
+
+    Options options;
+    const QString listenText = parser.value(listen);
+    const qsizetype colon = listenText.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const uint port = colon > 0 ? listenText.mid(colon + 1).toUInt(&portOk) : 0;
+    options.address = QHostAddress(listenText.left(colon));
+    if (!portOk || port > 65535 || options.address.protocol() != QAbstractSocket::IPv4Protocol) {
+        *errorText = QStringLiteral("--listen wants an IPv4 ADDR:PORT, not \"%1\"").arg(listenText);
+        return std::nullopt;
+    }
+    options.port = quint16(port);
+    options.dataDir = QDir(parser.value(dataDir)).absolutePath();
+    // The program reads the same variable over the same default, so both
+    // sides agree unless told otherwise.
+    options.signSecret = parser.isSet(signSecret)
+        ? parser.value(signSecret)
+        : qEnvironmentVariable("WHARFLINE_SIGN_SECRET", AppConfig::defaults().signSecret);
+    return options;
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("wharfline-registry"));
+    QString errorText;
+    const auto options = parseOptions(app, &errorText);
+    if (!options)
+        return fail(errorText);
+
+    const QDir dataDir(options->dataDir);
+    if (!dataDir.mkpath(QStringLiteral("downloads")))
+        return fail(QStringLiteral("cannot create %1").arg(dataDir.filePath(QStringLiteral("downloads"))));
+    RegistryStore store;
+    if (!store.open(dataDir.filePath(QStringLiteral("registry.sqlite")), &errorText))
+        return fail(QStringLiteral("cannot open the database: ") + errorText);
+
+    const SystemClock clock;
+    RegistryService service(store, options->dataDir, options->signSecret, clock);
+    HttpServerEngine engine(service.router(), RegistryService::limits().fittedToDescriptors());
+    if (!engine.listen(options->address, options->port, &errorText))
+        return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                        .arg(options->address.toString())
+                        .arg(options->port)
+                        .arg(errorText));
+    const QString hostAndPort = QStringLiteral("%1:%2").arg(engine.address().toString()).arg(engine.port());
+    service.setPublicAddress(hostAndPort);
+    quitOnTerminationSignals();
+    std::printf("listening on http://%s\n", qPrintable(hostAndPort));
+    std::fflush(stdout);
+
+    const int status = app.exec();
+    engine.close();
+    return status;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "http/server/httprouter.h"
+#include "http/server/httpserverlimits.h"
+#include "platform/clock.h"
+#include "tools/registry/releasecatalog.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+class RegistryStore;
+
+// The registry's routes: nodes report and look up addresses, the program
+// asks for updates and downloads them, and sends error reports and
+// feedback. Every JSON route answers the envelope {"code", "message",
+// "data"} with HTTP 200; a bad signature is HTTP 401, a body over its cap
+// 413.
+class RegistryService
+{
+public:
+    static constexpr qint64 kMaxJsonBody = 64 * 1024;
+    // A batch of error reports with stack traces.
+    static constexpr qint64 kMaxLogReportBody = 1024 * 1024;
+    static constexpr int kMaxLookupIds = 1000;
+    static constexpr int kMaxNodeUuidLength = 128;
+
+    static constexpr qint64 kBadParamsCode = 10400;
+    static constexpr qint64 kNodeKeyMismatchCode = 10401;
+    static constexpr qint64 kNoUpdateCode = 10013;
+    static constexpr qint64 kStorageFailedCode = 10500;
+
+    // dataDir holds releases.json and downloads/.
+    RegistryService(RegistryStore& store, const QString& dataDir, QString signSecret, const Clock& clock);
+
+    // "host:port" for download addresses when a request names no usable Host.
+    void setPublicAddress(QString hostAndPort) { m_publicAddress = std::move(hostAndPort); }
+
+    HttpRouter router();
+    static HttpServerLimits limits();
+
+    // The hash kept for a node key: SHA-256 of its text, lower-case hex.
+    static QString keyHash(const QString& nodeKey);
+
+private:
+    using JsonHandler = std::function<HttpResponse(const HttpRequest&, const nlohmann::ordered_json&)>;
+
+    // Signature, body cap and a JSON object body, then the handler.
+    HttpEndpoint jsonRoute(qint64 maxBody, JsonHandler handler);
+    std::optional<HttpResponse> refuseSignature(const HttpRequest& request) const;
+
+    HttpResponse updateNodeInfo(const nlohmann::ordered_json& body);
+    HttpResponse getNodeInfoList(const nlohmann::ordered_json& body);
+    HttpResponse getUpdateInfo(const HttpRequest& request, const nlohmann::ordered_json& body);
+    HttpResponse logReport(const nlohmann::ordered_json& body);
+    HttpResponse feedbackReport(const nlohmann::ordered_json& body);
+    HttpResponse download(const HttpRequest& request) const;
+
+    QString absoluteUrl(const HttpRequest& request, const QString& url) const;
+
+    RegistryStore& m_store;
+    ReleaseCatalog m_releases;
+    QString m_downloadsDir;
+    QString m_signSecret;
+    const Clock& m_clock;
+    QString m_publicAddress;
+};

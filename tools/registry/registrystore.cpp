@@ -1,0 +1,285 @@
+#include "tools/registry/registrystore.h"
+
+#include "core/baselogutils.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+namespace {
+// Each step brings the schema from its index to the next version.
+const char* const kMigrations[][4] = {
+    {
+        "CREATE TABLE nodes ("
+        " node_uuid TEXT PRIMARY KEY NOT NULL,"
+        " ip_address TEXT NOT NULL,"
+        " port INTEGER NOT NULL,"
+        " update_time_ms INTEGER NOT NULL,"
+        " user_id TEXT NOT NULL,"
+        // SHA-256 hex of the node's key; NULL when it registered without one.
+        " key_hash TEXT,"
+        " received_ms INTEGER NOT NULL)",
+        "CREATE TABLE log_reports ("
+        " id INTEGER PRIMARY KEY,"
+        " received_ms INTEGER NOT NULL,"
+        " app_id TEXT NOT NULL, platform_type TEXT NOT NULL, app_uuid TEXT NOT NULL,"
+        " device_model TEXT NOT NULL, system_info TEXT NOT NULL,"
+        " log_time_ms INTEGER NOT NULL, log_type TEXT NOT NULL, log_content TEXT NOT NULL,"
+        " user_id TEXT NOT NULL, app_version TEXT NOT NULL)",
+        "CREATE TABLE feedback ("
+        " id INTEGER PRIMARY KEY,"
+        " received_ms INTEGER NOT NULL,"
+        " app_id TEXT NOT NULL, p_type INTEGER NOT NULL, app_uuid TEXT NOT NULL, version_code TEXT NOT NULL,"
+        " content TEXT NOT NULL, report_time_ms INTEGER NOT NULL, email_addr TEXT NOT NULL,"
+        " system_info TEXT NOT NULL, user_id TEXT NOT NULL)",
+        nullptr,
+    },
+};
+static_assert(std::size(kMigrations) == RegistryStore::kSchemaVersion);
+
+// Text columns are NOT NULL; a null QString would bind as NULL.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+QSqlDatabase database(const QString& connectionName)
+{
+    return QSqlDatabase::database(connectionName, false);
+}
+
+bool exec(QSqlQuery& query, QString* errorText = nullptr)
+{
+    if (query.exec())
+        return true;
+    const QString error = query.lastError().text();
+    BaseLogUtils::e(QStringLiteral("registry store"), error);
+    if (errorText)
+        *errorText = error;
+    return false;
+}
+
+bool execText(const QSqlDatabase& db, const QString& text, QString* errorText = nullptr)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(text)) {
+        if (errorText)
+            *errorText = query.lastError().text();
+        return false;
+    }
+    return exec(query, errorText);
+}
+}
+
+RegistryStore::RegistryStore()
+{
+    static std::atomic<int> counter = 0;
+    m_connectionName = QStringLiteral("registry-store-%1").arg(++counter);
+}
+
+RegistryStore::~RegistryStore()
+{
+    m_lookup.reset();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        database(m_connectionName).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool RegistryStore::open(const QString& filePath, QString* errorText)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    if (!db.isValid()) {
+        if (errorText)
+            *errorText = QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed");
+        return false;
+    }
+    db.setDatabaseName(filePath);
+    if (!db.open()) {
+        if (errorText)
+            *errorText = db.lastError().text();
+        return false;
+    }
+    // Write-ahead logging lets lookups go on while a write commits; NORMAL
+    // sync then loses at most the last commits on power loss, never the file.
+    if (!execText(db, QStringLiteral("PRAGMA journal_mode=WAL"), errorText)
+        || !execText(db, QStringLiteral("PRAGMA synchronous=NORMAL"), errorText)
+        || !execText(db, QStringLiteral("PRAGMA busy_timeout=5000"), errorText))
+        return false;
+    if (!migrate(errorText))
+        return false;
+    m_lookup = std::make_unique<QSqlQuery>(db);
+    m_lookup->setForwardOnly(true);
+    if (!m_lookup->prepare(
+            QStringLiteral("SELECT node_uuid, ip_address, port, update_time_ms, user_id FROM nodes"
+                           " WHERE node_uuid IN (SELECT value FROM json_each(?))"))) {
+        if (errorText)
+            *errorText = m_lookup->lastError().text();
+        return false;
+    }
+    return true;
+}
+
+int RegistryStore::schemaVersion() const
+{
+    QSqlQuery query(database(m_connectionName));
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+bool RegistryStore::migrate(QString* errorText)
+{
+    QSqlDatabase db = database(m_connectionName);
+    int version = schemaVersion();
+    if (version < 0 || version > kSchemaVersion) {
+        if (errorText)
+            *errorText = QStringLiteral("database schema version %1 is not one this program knows (%2)")
+                             .arg(version)
+                             .arg(kSchemaVersion);
+        return false;
+    }
+    for (; version < kSchemaVersion; ++version) {
+        // A step and its version mark commit together, so a crash leaves
+        // the file at a version it really has.
+        if (!db.transaction()) {
+            if (errorText)
+                *errorText = db.lastError().text();
+            return false;
+        }
+        bool ok = true;
+        for (const char* const* statement = kMigrations[version]; ok && *statement; ++statement)
+            ok = execText(db, QString::fromLatin1(*statement), errorText);
+        // PRAGMA takes no bound parameters; the number is ours.
+        ok = ok && execText(db, QStringLiteral("PRAGMA user_version=%1").arg(version + 1), errorText);
+        if (!ok || !db.commit()) {
+            if (ok && errorText)
+                *errorText = db.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+RegistryStore::UpdateOutcome RegistryStore::updateNode(
+    const NodeRecord& record, const std::optional<QString>& keyHash, qint64 receivedMs)
+{
+    // One event loop serves every request, so nothing runs between this
+    // read and the write below.
+    QSqlQuery lookup(database(m_connectionName));
+    lookup.prepare(QStringLiteral("SELECT key_hash FROM nodes WHERE node_uuid = ?"));
+    lookup.addBindValue(record.nodeUuid);
+    if (!exec(lookup))
+        return UpdateOutcome::Failed;
+    QVariant storedHash;
+    if (lookup.next()) {
+        storedHash = lookup.value(0);
+        if (!storedHash.isNull() && (!keyHash || *keyHash != storedHash.toString()))
+            return UpdateOutcome::KeyMismatch;
+    }
+    lookup.finish();
+
+    QSqlQuery write(database(m_connectionName));
+    write.prepare(QStringLiteral(
+        "INSERT INTO nodes (node_uuid, ip_address, port, update_time_ms, user_id, key_hash, received_ms)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT(node_uuid) DO UPDATE SET ip_address = excluded.ip_address, port = excluded.port,"
+        " update_time_ms = excluded.update_time_ms, user_id = excluded.user_id,"
+        " key_hash = COALESCE(nodes.key_hash, excluded.key_hash), received_ms = excluded.received_ms"));
+    write.addBindValue(record.nodeUuid);
+    write.addBindValue(text(record.ipAddress));
+    write.addBindValue(record.port);
+    write.addBindValue(record.updateTimeMs);
+    write.addBindValue(text(record.userId));
+    write.addBindValue(keyHash ? QVariant(*keyHash) : QVariant(QMetaType::fromType<QString>()));
+    write.addBindValue(receivedMs);
+    return exec(write) ? UpdateOutcome::Stored : UpdateOutcome::Failed;
+}
+
+std::optional<QList<RegistryStore::NodeRecord>> RegistryStore::findNodes(const QStringList& nodeUuids)
+{
+    QList<NodeRecord> result;
+    if (nodeUuids.isEmpty())
+        return result;
+    // The ids go in as one bound JSON array, so that one statement, prepared
+    // once, serves lists of any length.
+    auto ids = nlohmann::json::array();
+    for (const QString& uuid : nodeUuids)
+        ids.push_back(uuid.toStdString());
+    QSqlQuery& query = *m_lookup;
+    query.bindValue(
+        0, QString::fromStdString(ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    if (!exec(query))
+        return std::nullopt;
+    QHash<QString, NodeRecord> found;
+    while (query.next()) {
+        NodeRecord record { query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(),
+            query.value(3).toLongLong(), query.value(4).toString() };
+        found.insert(record.nodeUuid, std::move(record));
+    }
+    query.finish();
+    result.reserve(found.size());
+    for (const QString& uuid : nodeUuids) {
+        if (auto it = found.find(uuid); it != found.end()) {
+            result.append(std::move(*it));
+            found.erase(it);
+        }
+    }
+    return result;
+}
+
+bool RegistryStore::addLogReport(const LogReport& report, const QList<LogEntry>& entries, qint64 receivedMs)
+{
+    QSqlDatabase db = database(m_connectionName);
+    if (!db.transaction())
+        return false;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO log_reports (received_ms, app_id, platform_type, app_uuid, device_model, system_info,"
+        " log_time_ms, log_type, log_content, user_id, app_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)"));
+    for (const LogEntry& entry : entries) {
+        insert.addBindValue(receivedMs);
+        insert.addBindValue(text(report.appId));
+        insert.addBindValue(text(report.platformType));
+        insert.addBindValue(text(report.appUuid));
+        insert.addBindValue(text(report.deviceModel));
+        insert.addBindValue(text(report.systemInfo));
+        insert.addBindValue(entry.logTimeMs);
+        insert.addBindValue(text(entry.logType));
+        insert.addBindValue(text(entry.logContent));
+        insert.addBindValue(text(entry.userId));
+        insert.addBindValue(text(entry.appVersion));
+        if (!exec(insert)) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+bool RegistryStore::addFeedback(const Feedback& feedback, qint64 receivedMs)
+{
+    QSqlQuery insert(database(m_connectionName));
+    insert.prepare(QStringLiteral(
+        "INSERT INTO feedback (received_ms, app_id, p_type, app_uuid, version_code, content, report_time_ms,"
+        " email_addr, system_info, user_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insert.addBindValue(receivedMs);
+    insert.addBindValue(text(feedback.appId));
+    insert.addBindValue(feedback.pType);
+    insert.addBindValue(text(feedback.appUuid));
+    insert.addBindValue(text(feedback.versionCode));
+    insert.addBindValue(text(feedback.content));
+    insert.addBindValue(feedback.reportTimeMs);
+    insert.addBindValue(text(feedback.emailAddr));
+    insert.addBindValue(text(feedback.systemInfo));
+    insert.addBindValue(text(feedback.userId));
+    return exec(insert);
+}

@@ -1,15 +1,23 @@
+#include "core/appconfig.h"
+#include "core/envconfig.h"
 #include "core/jsonutils.h"
 #include "peers/autoconnectmgr.h"
 #include "ui/desktop/autoconnectviewhelper.h"
 #include "ui/desktop/feedbackdialog.h"
 #include "ui/desktop/settingsdialog.h"
 #include "ui/desktop/toastutils.h"
+#include "ui/desktop/updateviewhelper.h"
+#include "ui/desktop/vendorupdatesource.h"
 #include "vendor/apphttphelper.h"
 
+#include "tests/support/fakedesktop.h"
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/registryprocess.h"
 #include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -139,4 +147,54 @@ TEST_F(QuietViewsFixture, WithoutAServiceFeedbackCannotBeSentAndSettingsSaySo)
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->text(), QStringLiteral("未配置"));
     EXPECT_EQ(app->vendor().sentRequests(), 0);
+}
+
+// The update flow against the registry service: an installer is kept only
+// when its bytes match the digest the service named.
+TEST(UpdateFromRegistry, PackageIsKeptOnlyWithTheNamedDigest)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("registry"));
+    const QByteArray package = QByteArray(200 * 1024, 'q') + "tail";
+    QDir().mkpath(data + QStringLiteral("/downloads"));
+    QFile file(data + QStringLiteral("/downloads/wharfline_2.0.deb"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package);
+    file.close();
+    const auto offer = [&](const QByteArray& sha256) {
+        QFile releases(data + QStringLiteral("/releases.json"));
+        ASSERT_TRUE(releases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        releases.write(QByteArray(R"([{"platform":")") + UpdateViewHelper::platformName().toUtf8()
+            + R"(","versionCode":99,"url":"downloads/wharfline_2.0.deb","sha256":")" + sha256 + R"("}])");
+    };
+    const QByteArray right = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
+    offer(right);
+    RegistryProcess registry(QStringLiteral("127.0.11.21"), { QStringLiteral("--data-dir"), data });
+    ASSERT_NE(registry.waitForPort(), 0);
+    AppConfig config = AppConfig::defaults();
+    config.webApiBaseUrl = registry.url() + QStringLiteral("/api");
+    EnvConfig env(config);
+    FakeClock clock;
+    AppHttpHelper http(config, env, clock, QStringLiteral("u"), [] { return QString(64, QLatin1Char('k')); });
+    VendorUpdateSource source(http);
+    FakeDesktopLauncher launcher;
+    UpdateViewHelper updates(&source, launcher, dir.filePath(QStringLiteral("cache")), QStringLiteral("1"));
+
+    runTask(updates.checkUpdate());
+    ASSERT_EQ(updates.titleTip().action, UpdateViewHelper::Tip::Action::StartUpdate);
+    runTask(updates.startUpdate());
+    ASSERT_EQ(updates.downloadState(), UpdateViewHelper::DownloadState::Done);
+    QFile kept(updates.installerPath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), package);
+    kept.close();
+    QFile::remove(updates.installerPath());
+
+    // The same file offered under another digest: fetched, refused, removed.
+    offer(QByteArray(64, 'e'));
+    UpdateViewHelper second(&source, launcher, dir.filePath(QStringLiteral("cache")), QStringLiteral("1"));
+    runTask(second.checkUpdate());
+    runTask(second.startUpdate());
+    EXPECT_EQ(second.downloadState(), UpdateViewHelper::DownloadState::Failed);
+    EXPECT_FALSE(QFile::exists(second.installerPath()));
 }

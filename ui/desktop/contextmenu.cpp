@@ -2,6 +2,7 @@
 
 #include "ui/desktop/cardshadow.h"
 #include "ui/desktop/measuresize.h"
+#include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/roundcornercontainer.h"
 #include "ui/desktop/theme.h"
 
@@ -54,13 +55,7 @@ ContextMenu::ContextMenu(QWidget* context, QPoint globalPosition, QList<ContextM
     }
     column->addStretch(1);
 
-    auto* scroller = new QScrollArea;
-    scroller->setWidget(list);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroller = PageWidgets::transparentScrollArea(list);
 
     RoundCornerStyle style;
     style.borderRadius = Theme::kMenuRadius;

@@ -102,13 +102,7 @@ FeedBackDialog::FeedBackDialog(QWidget* context, AppHttpHelper& http, const AppC
     fields->addLayout(buttons);
     fields->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(fieldsHost);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = PageWidgets::transparentScrollArea(fieldsHost);
     PageWidgets::useThinScrollBar(scroll);
     column->addWidget(scroll, 1);
 

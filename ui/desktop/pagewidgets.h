@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAbstractScrollArea;
+class QScrollArea;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -38,4 +39,7 @@ QHBoxLayout* dialogHeader(const QString& title, const char* closeObjectName, QWi
 // A thin vertical scroll bar without arrows, shown only when needed.
 constexpr int kThinScrollBarWidth = 8;
 void useThinScrollBar(QAbstractScrollArea* area);
+// A frameless area that scrolls content up and down over whatever is behind
+// it (a card's colour shows through).
+QScrollArea* transparentScrollArea(QWidget* content);
 }

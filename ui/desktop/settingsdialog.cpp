@@ -150,13 +150,7 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         [this] { m_desktop.launcher.openUrl(QUrl(m_desktop.config.privacyPageUrl)); });
     rows->addStretch(1);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(rowsHost);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = PageWidgets::transparentScrollArea(rowsHost);
     PageWidgets::useThinScrollBar(scroll);
     column->addWidget(scroll, 1);
 

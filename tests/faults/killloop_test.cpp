@@ -185,8 +185,9 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
             loader = std::thread([&load] { load.run(); });
         }
         QTest::qWait(int(killAfterMs));
-        killHard(node.process());
+        // Read first: once killed, the loader sees its connection break.
         const int phaseAtKill = load.phase;
+        killHard(node.process());
         killedUploading += !duringStart && phaseAtKill == Load::Uploading ? 1 : 0;
         killedDownloading += !duringStart && phaseAtKill == Load::Downloading ? 1 : 0;
         load.stop = true;

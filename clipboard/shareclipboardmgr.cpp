@@ -1,12 +1,12 @@
 #include "clipboard/shareclipboardmgr.h"
 
 #include "core/jsonutils.h"
+#include "core/savefileutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <stdexcept>
@@ -74,12 +74,7 @@ void ShareClipBoardMgr::save()
     const QString cipher = m_cipher.encryptText(QString::fromStdString(m_shareContent.toJson().dump()));
     if (cipher.isEmpty())
         return;
-    // Written whole through a temporary file: a crash never leaves half a file.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(cipher.toLatin1());
-    file.commit();
+    SaveFileUtils::replaceWhole(m_filePath, cipher.toLatin1());
 }
 
 QCoro::Task<bool> ShareClipBoardMgr::syncShareContent()

@@ -2,12 +2,12 @@
 
 #include "core/baselogutils.h"
 #include "core/jsonutils.h"
+#include "core/savefileutils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 SharePreferenceUtils::SharePreferenceUtils(QString filePath)
     : m_filePath(std::move(filePath))
@@ -42,12 +42,8 @@ void SharePreferenceUtils::load()
 bool SharePreferenceUtils::write()
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const std::string text = m_map.dump();
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    return SaveFileUtils::replaceWhole(m_filePath, QByteArray::fromStdString(text));
 }
 
 QString SharePreferenceUtils::getString(const QString& key)

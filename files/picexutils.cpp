@@ -1,12 +1,12 @@
 #include "files/picexutils.h"
 
 #include "core/logutils.h"
+#include "core/savefileutils.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -86,8 +86,7 @@ PicExUtils::SaveTimes PicExUtils::saveImgToFileSync(const QImage& picture, const
     if (!picture.save(&buffer, "PNG") || png.isEmpty())
         return times;
     times.encodeMs = timer.restart();
-    QSaveFile file(path);
-    times.saved = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+    times.saved = SaveFileUtils::replaceWhole(path, png);
     times.writeMs = timer.elapsed();
     return times;
 }

@@ -3,13 +3,13 @@
 #include "core/apppathmgr.h"
 #include "core/jsonutils.h"
 #include "core/logutils.h"
+#include "core/savefileutils.h"
 #include "files/fileutils.h"
 #include "files/quaymovermgr.h"
 #include "platform/clock.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -167,13 +167,9 @@ QCoro::Task<> SaveDirMgr::saveList()
     for (const SaveDirItem& item : m_userItems)
         array.push_back(item.toJson());
     const std::string text = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    // Written beside the target and renamed over it, so a crash or a full
-    // disk never leaves a truncated list.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        LogUtils::e(QStringLiteral("cannot write ") + filePath + QStringLiteral(": ") + file.errorString());
-    }
+    QString error;
+    if (!SaveFileUtils::replaceWhole(filePath, QByteArray::fromStdString(text), &error))
+        LogUtils::e(QStringLiteral("cannot write ") + filePath + QStringLiteral(": ") + error);
 }
 
 QString SaveDirMgr::genSid()

@@ -74,10 +74,11 @@ bool QtSessionAutostart::enable(const QString& program, const QStringList& argum
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(m_desktopId, exec.join(QLatin1Char(' ')));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(entry.toUtf8());
-    return file.commit();
+    // Unbuffered: a buffered write that the disk refuses fails only while
+    // commit() closes the file, which it does not notice.
+    const QByteArray bytes = entry.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+        && file.commit();
 }
 
 bool QtSessionAutostart::disable()

@@ -24,7 +24,9 @@ QString copySync(const QString& from, const QString& to)
     if (!source.open(QIODevice::ReadOnly))
         return from + QStringLiteral(": ") + source.errorString();
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk refuses fails here and not
+    // unnoticed while commit() closes the file.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return to + QStringLiteral(": ") + target.errorString();
     QByteArray buffer;
     while (!source.atEnd()) {

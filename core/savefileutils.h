@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files the program rewrites whole (settings, the list of spaces, the shared
+// text, thumbnails): written beside the target and renamed over it only once
+// every byte is on disk, so neither a crash nor a full disk leaves a
+// truncated file.
+namespace SaveFileUtils {
+// False, with the reason in *error when given, when the file could not be
+// replaced; the old file is then as it was.
+bool replaceWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+}

@@ -20,14 +20,22 @@
 namespace {
 const QString kPassword = QStringLiteral("pw");
 
+// The stored password; every input gets a password manager of its own, so
+// that the passwords one input teaches it do not pile up for the next.
 struct Node
 {
     QTemporaryDir dir;
     FakeClock clock;
     SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
-    NodePwdMgr pwdMgr { prefs, clock, DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")),
-        [] { return QStringLiteral("own-node"); } };
-    Node() { pwdMgr.setPwd(kPassword); }
+    std::unique_ptr<NodePwdMgr> freshPwdMgr()
+    {
+        auto mgr = std::make_unique<NodePwdMgr>(prefs, clock,
+            DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")),
+            [] { return QStringLiteral("own-node"); });
+        mgr->init();
+        return mgr;
+    }
+    Node() { freshPwdMgr()->setPwd(kPassword); }
 };
 Node* node = nullptr;
 
@@ -52,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int what = input.ConsumeIntegralInRange<int>(0, 3);
     const std::string rest = input.ConsumeRemainingBytesAsString();
     const QByteArray bytes(rest.data(), qsizetype(rest.size()));
-    NodePwdMgr& pwdMgr = node->pwdMgr;
+    const std::unique_ptr<NodePwdMgr> ownPwdMgr = node->freshPwdMgr();
+    NodePwdMgr& pwdMgr = *ownPwdMgr;
 
     if (what == 1) {
         // The text inside a token and inside a password list.

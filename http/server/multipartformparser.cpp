@@ -13,10 +13,21 @@ MHD_Result iterate(void* cls, MHD_ValueKind, const char* key, const char* filena
     auto* parser = static_cast<MultipartFormParser*>(cls);
     return parser->onValue(key, filename, contentType, data, offset, size) ? MHD_YES : MHD_NO;
 }
+
+// The library's processor also takes url-encoded bodies, and reads those
+// differently depending on how the body is cut into pieces (a NUL byte ends
+// a value or not); a form route takes multipart forms only.
+bool isMultipartForm(MHD_Connection* connection)
+{
+    const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    return type && QByteArray(type).trimmed().toLower().startsWith("multipart/form-data");
+}
 }
 
 MultipartFormParser::MultipartFormParser(MHD_Connection* connection, int maxParts, qint64 maxFieldBytes)
-    : m_processor(MHD_create_post_processor(connection, kProcessorBuffer, &iterate, this))
+    : m_processor(isMultipartForm(connection)
+            ? MHD_create_post_processor(connection, kProcessorBuffer, &iterate, this)
+            : nullptr)
     , m_maxParts(maxParts)
     , m_maxFieldBytes(maxFieldBytes)
 {

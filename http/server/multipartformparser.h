@@ -30,7 +30,8 @@ public:
     MultipartFormParser(const MultipartFormParser&) = delete;
     MultipartFormParser& operator=(const MultipartFormParser&) = delete;
 
-    // False when the body is not a form the parser understands.
+    // False when the body is not a multipart form (by its content type) or
+    // the form is not one the parser understands.
     bool isValid() const { return m_processor != nullptr; }
     // Parses the next piece. Stops at the first failure: the events before
     // it are still returned, and failureStatus() tells what went wrong.

@@ -257,6 +257,9 @@ TEST_F(StreamingTest, RouteAnswersItsOwnFormFailures)
         { "cut short", "multipart/form-data; boundary=" + kBoundary, formPart("a", "v") + "--" + kBoundary,
             400 },
         { "too many parts", "multipart/form-data; boundary=" + kBoundary, manyParts + formEnd(), 413 },
+        // Found by the fuzzer: read as a url-encoded form, the value after the
+        // NUL byte came or went with the size of the pieces the body arrived in.
+        { "url-encoded", "application/x-www-form-urlencoded", QByteArray("a=1&b=dt\0coc", 12), 400 },
     };
     start();
     for (const auto& c : cases) {

@@ -36,6 +36,7 @@ void ShareClipBoardMgr::init()
     if (m_inited)
         return;
     m_inited = true; // a failed read is not tried again in this run
+    SaveFileUtils::removeLeftovers(m_filePath);
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;

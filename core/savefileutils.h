@@ -11,4 +11,7 @@ namespace SaveFileUtils {
 // False, with the reason in *error when given, when the file could not be
 // replaced; the old file is then as it was.
 bool replaceWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Removes what a write of path cut short by a crash left beside it (the
+// unfinished copy, "NAME.XXXXXX"); the file itself is untouched.
+void removeLeftovers(const QString& path);
 }

@@ -19,6 +19,7 @@ void SharePreferenceUtils::load()
     if (m_loaded)
         return;
     m_loaded = true;
+    SaveFileUtils::removeLeftovers(m_filePath);
     QFile file(m_filePath);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;

@@ -182,6 +182,7 @@ QCoro::Task<QString> SaveDirMgr::getSaveDirJsonFilepath()
     if (m_listFilePath.isEmpty()) {
         try {
             m_listFilePath = m_paths.getRootpath() + kListFileName;
+            SaveFileUtils::removeLeftovers(m_listFilePath);
         } catch (const std::exception& e) {
             LogUtils::e(QString::fromUtf8(e.what()));
         }

@@ -133,3 +133,26 @@ TEST(SPHelperTest, MultiAddressTipsFlag)
     again.preload();
     EXPECT_FALSE(again.showMultiAddressTips());
 }
+
+// A write cut short by kill -9 leaves its unfinished copy beside the file;
+// the next start removes it and nothing else.
+TEST(SaveFileLeftovers, OnlyTheUnfinishedCopiesOfThatFileGo)
+{
+    QTemporaryDir dir;
+    const QStringList names { QStringLiteral("shared_preferences.json"),
+        QStringLiteral("shared_preferences.json.Ab3xQ9"), QStringLiteral("shared_preferences.json.bak"),
+        QStringLiteral("shared_preferences.json.Ab3xQ9x"), QStringLiteral("savedirlist.json.Zz9Zz9") };
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    SharePreferenceUtils prefs(dir.filePath(QStringLiteral("shared_preferences.json")));
+    prefs.getString(QStringLiteral("any"));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left,
+        (QStringList { QStringLiteral("savedirlist.json.Zz9Zz9"), QStringLiteral("shared_preferences.json"),
+            QStringLiteral("shared_preferences.json.Ab3xQ9x"),
+            QStringLiteral("shared_preferences.json.bak") }));
+}

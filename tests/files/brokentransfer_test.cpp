@@ -1,0 +1,154 @@
+#include "core/sharepreferenceutils.h"
+#include "files/filedownloaditem.h"
+#include "files/fileuploaditem.h"
+#include "files/httpfiletransferclient.h"
+#include "files/nodequaymovermgr.h"
+#include "files/nodequaymovermgrs.h"
+#include "peers/httpclients.h"
+#include "server/nodepwdmgr.h"
+#include "tests/files/filestestenv.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+// A peer that breaks each transfer's connection once a share of it has gone
+// through: a download gets its full length announced and only that share of
+// the bytes; an upload is read up to that share of its body, then reset.
+// With `whole` set it serves normally.
+class BreakingPeer : public QObject
+{
+public:
+    QByteArray file;
+    int tenths = 0;
+    bool whole = false;
+    QByteArray uploaded; // the last complete upload body
+
+    BreakingPeer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress(QStringLiteral("127.0.0.80")), 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.80:%1").arg(m_server.serverPort()); }
+
+private:
+    void onData(QTcpSocket* socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        socket->setProperty("buffer", buffer);
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0 || socket->property("answered").toBool())
+            return;
+        const QByteArray head = buffer.left(headerEnd).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qint64 length
+            = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        const QByteArray body = buffer.mid(headerEnd + 4);
+        if (head.startsWith("post /filemgr/uploadfile")) {
+            if (!whole && body.size() >= length * tenths / 10) {
+                socket->setProperty("answered", true);
+                socket->abort();
+                return;
+            }
+            if (body.size() < length)
+                return;
+            uploaded = body;
+            answer(socket, R"({"code":200,"message":"","data":""})");
+            return;
+        }
+        if (body.size() < length)
+            return;
+        socket->setProperty("answered", true);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(file.size()) + "\r\n\r\n");
+        socket->write(whole ? file : file.left(file.size() * tenths / 10));
+        socket->disconnectFromHost();
+    }
+    static void answer(QTcpSocket* socket, const QByteArray& json)
+    {
+        socket->setProperty("answered", true);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+};
+
+struct BrokenTransferFixture : ::testing::TestWithParam<int>
+{
+    FilesTestEnv env;
+    BreakingPeer peer;
+    SharePreferenceUtils prefs { env.dir.filePath(QStringLiteral("prefs.json")) };
+    NodePwdMgr pwdMgr { prefs, env.clock,
+        DataProtectUtils(QStringLiteral("wharfline.local.storage.key.v1.0")),
+        [] { return QStringLiteral("own"); } };
+    HttpClients clients;
+    HttpFileTransferClient client { NodeCallContext { clients, pwdMgr, env.clock } };
+    NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
+                                TransferNode own;
+                                own.nodeUuid = QStringLiteral("own");
+                                return own;
+                            } };
+    QString folder = env.saveDirMgr.getBySdId(SaveDirMgr::kDefaultSdId)->getPath();
+
+    NodeQuaymoverMgr& peerMgr()
+    {
+        TransferNode node;
+        node.nodeUuid = QStringLiteral("peer");
+        node.nodeAddress = peer.address();
+        return mgrs.getTransferMgr(node);
+    }
+    void SetUp() override
+    {
+        peer.tenths = GetParam();
+        for (int i = 0; i < 256 * 1024; ++i)
+            peer.file.append(char('a' + i % 26));
+    }
+};
+}
+
+TEST_P(BrokenTransferFixture, BrokenDownloadKeepsTheOldFileAndARetrySucceeds)
+{
+    writeFile(folder + QStringLiteral("a.bin"), "old");
+    const FileItem remote { FileUri(QStringLiteral("sd:/a.bin")), false, peer.file.size(), 0 };
+    auto broken = peerMgr().getDownloadItems({ remote }, {})[0];
+    runTask(broken->start());
+    EXPECT_EQ(broken->state(), QuaymoverState::QS_ERROR);
+    EXPECT_EQ(readFile(folder + QStringLiteral("a.bin")), "old");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("a.bin") })
+        << "nothing half-written is left beside it";
+
+    peer.whole = true;
+    auto retry = peerMgr().getDownloadItems({ remote }, {})[0];
+    runTask(retry->start());
+    EXPECT_EQ(retry->state(), QuaymoverState::QS_DOWNLOADED);
+    EXPECT_EQ(readFile(folder + QStringLiteral("a.bin")), peer.file);
+}
+
+TEST_P(BrokenTransferFixture, BrokenUploadEndsInErrorAndARetrySucceeds)
+{
+    const QString local = env.dir.filePath(QStringLiteral("send.bin"));
+    writeFile(local, peer.file);
+    auto broken
+        = std::make_shared<FileUploadItem>(peerMgr(), env.clock.nowMs(), local, QStringLiteral("sd:/"));
+    runTask(broken->start());
+    EXPECT_EQ(broken->state(), QuaymoverState::QS_ERROR);
+    EXPECT_TRUE(peer.uploaded.isEmpty());
+
+    peer.whole = true;
+    auto retry
+        = std::make_shared<FileUploadItem>(peerMgr(), env.clock.nowMs(), local, QStringLiteral("sd:/"));
+    runTask(retry->start());
+    EXPECT_EQ(retry->state(), QuaymoverState::QS_UPLOADED);
+    EXPECT_TRUE(peer.uploaded.contains(peer.file));
+}
+
+// Every tenth of the transfer, from before the first byte to the last one.
+INSTANTIATE_TEST_SUITE_P(EveryTenth, BrokenTransferFixture, ::testing::Range(0, 10));

@@ -1,5 +1,7 @@
 #include "tests/faults/faultsupport.h"
 
+#include "tests/support/socketcrowd.h"
+
 #include "server/nodepwdmgr.h"
 
 #include <nlohmann/json.hpp>
@@ -31,14 +33,6 @@ namespace {
         return text.leftJustified(kHeaderSize, ' ', true);
     }
 
-    sockaddr_in socketAddress(const QHostAddress& address, quint16 port)
-    {
-        sockaddr_in result {};
-        result.sin_family = AF_INET;
-        result.sin_port = htons(port);
-        result.sin_addr.s_addr = htonl(address.toIPv4Address());
-        return result;
-    }
 
     QByteArray multipartPart(const QByteArray& boundary, const QByteArray& name, const QByteArray& content,
         const QByteArray& fileName = {})

@@ -15,14 +15,6 @@
 #include <unistd.h>
 
 namespace {
-sockaddr_in socketAddress(const QHostAddress& address, quint16 port)
-{
-    sockaddr_in result {};
-    result.sin_family = AF_INET;
-    result.sin_port = htons(port);
-    result.sin_addr.s_addr = htonl(address.toIPv4Address());
-    return result;
-}
 
 // Waits for a non-blocking connect to finish.
 bool finishConnect(int fd, QDeadlineTimer deadline)
@@ -103,4 +95,13 @@ QList<QHostAddress> loopbackSources(int first, int count)
     for (int i = 0; i < count; ++i)
         sources.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(first + i)));
     return sources;
+}
+
+sockaddr_in socketAddress(const QHostAddress& address, quint16 port)
+{
+    sockaddr_in result {};
+    result.sin_family = AF_INET;
+    result.sin_port = htons(port);
+    result.sin_addr.s_addr = htonl(address.toIPv4Address());
+    return result;
 }

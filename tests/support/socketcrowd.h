@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QList>
 
+#include <netinet/in.h>
+
 #include <vector>
 
 // Hundreds or thousands of plain client sockets on loopback, for tests that
@@ -38,6 +40,9 @@ public:
 private:
     std::vector<int> m_sockets;
 };
+
+// The address of an IPv4 host and port for bind() and connect().
+sockaddr_in socketAddress(const QHostAddress& address, quint16 port);
 
 // count source addresses 127.0.0.first, 127.0.0.first+1, ...
 QList<QHostAddress> loopbackSources(int first, int count);

@@ -10,6 +10,7 @@
 #include "core/logutils.h"
 #include "core/networkconnectivitymgr.h"
 #include "core/sharepreferenceutils.h"
+#include "core/tempfilenames.h"
 #include "files/filemgr.h"
 #include "files/filemgrrouters.h"
 #include "files/filenamedmgr.h"
@@ -159,6 +160,13 @@ QCoro::Task<> Application::init()
                 + m_envConfig->getAppBaseUrl());
     m_spHelper->preload();
     co_await m_saveDirMgr->init();
+    // Received files that a kill cut off in an earlier run, at the top of
+    // each space, where uploads are staged too; deeper folders are cleared
+    // by the next file written into them.
+    for (const SaveDirItem& space : m_saveDirMgr->getItems()) {
+        if (const BeneathRoot root(space.getPath()); root.isOpen())
+            removeStaleTempFiles(root.root());
+    }
     m_nodePwdMgr->init();
     m_envConfig->initEnvConfig();
     LogUtils::d(m_appHttpHelper->isConfigured() ? QStringLiteral("vendor service: ") + m_config.webApiBaseUrl

@@ -1,10 +1,12 @@
 #include "core/beneathroot.h"
 
+#include "core/tempfilenames.h"
+
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,11 +246,13 @@ int removeTreeAt(int parent, const QByteArray& name, int depth)
     return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-QString tempName(const QString& hint)
+// Held while the file is written: a sweep for leftovers then knows it from
+// one whose writer died (the lock goes with the last descriptor).
+int lockedForWriting(int fd)
 {
-    return QStringLiteral(".%1.%2.part")
-        .arg(hint)
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
 }
 }
 
@@ -324,16 +328,16 @@ int DirHandle::removeTree(const QString& name) const
 std::optional<DirHandle::NewFile> DirHandle::createTempFile(const QString& hint, int* error) const
 {
 #ifdef O_TMPFILE
-    const int unnamed = ::openat(dirFd(*this), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int unnamed = lockedForWriting(::openat(dirFd(*this), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (unnamed >= 0)
         return NewFile { FsFile(unnamed), QString() };
 #endif
     // The file system has no nameless files: a hidden name, never an
     // existing entry (nor a link planted under that name).
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = tempName(hint);
-        const int fd = ::openat(
-            dirFd(*this), encode(name).constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const QString name = TempFileNames::make(hint);
+        const int fd = lockedForWriting(::openat(dirFd(*this), encode(name).constData(),
+            O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd >= 0)
             return NewFile { FsFile(fd), name };
         if (errno != EEXIST)
@@ -350,7 +354,7 @@ std::optional<QString> DirHandle::nameTempFile(int fd, const QString& hint, int*
     // need a privilege that the node does not have.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = tempName(hint);
+        const QString name = TempFileNames::make(hint);
         if (::linkat(AT_FDCWD, self.constData(), dirFd(*this), encode(name).constData(), AT_SYMLINK_FOLLOW)
             == 0)
             return name;
@@ -364,6 +368,31 @@ std::optional<QString> DirHandle::nameTempFile(int fd, const QString& hint, int*
     setError(error, ENOTSUP);
 #endif
     return std::nullopt;
+}
+
+int removeStaleTempFiles(const DirHandle& folder)
+{
+    const int listed = ::openat(dirFd(folder), ".", kDirFlags);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!TempFileNames::matches(QFile::decodeName(entry->d_name)))
+            continue;
+        const FsFile file(::openat(dirFd(folder), entry->d_name, kReadFlags | O_NOFOLLOW));
+        struct stat st;
+        if (!file.isValid() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)
+            || ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(dirFd(folder), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 BeneathRoot::BeneathRoot(const QString& folder)

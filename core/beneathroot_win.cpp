@@ -1,9 +1,10 @@
 #include "core/beneathroot.h"
 
+#include "core/tempfilenames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -210,9 +211,7 @@ int DirHandle::removeTree(const QString& name) const
 std::optional<DirHandle::NewFile> DirHandle::createTempFile(const QString& hint, int* error) const
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(hint)
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = TempFileNames::make(hint);
         const HANDLE handle = CreateFileW(native(m_state->path + QLatin1Char('/') + name).c_str(),
             GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -229,6 +228,25 @@ std::optional<DirHandle::NewFile> DirHandle::createTempFile(const QString& hint,
     }
     setError(error, errnoOf(GetLastError()));
     return std::nullopt;
+}
+
+int removeStaleTempFiles(const DirHandle& folder)
+{
+    int removed = 0;
+    QDirIterator it(folder.state()->path, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (!TempFileNames::matches(it.fileName()))
+            continue;
+        // Shared with nobody: refused while its writer still has it open.
+        const HANDLE handle = CreateFileW(native(it.filePath()).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::optional<QString> DirHandle::nameTempFile(int, const QString&, int* error) const

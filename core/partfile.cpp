@@ -1,7 +1,11 @@
 #include "core/partfile.h"
 
+#include "core/tempfilenames.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +14,24 @@ namespace {
 QString errorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A writer killed mid-write leaves its hidden file behind; the first file
+// written into a folder in this run clears those of earlier runs.
+void removeStaleOnce(const DirHandle& folder)
+{
+    static QMutex mutex;
+    static QSet<QString> swept;
+    {
+        QMutexLocker lock(&mutex);
+        if (swept.contains(folder.path()))
+            return;
+        // Bounded however many folders a long run writes into.
+        if (swept.size() >= 4096)
+            swept.clear();
+        swept.insert(folder.path());
+    }
+    removeStaleTempFiles(folder);
 }
 }
 
@@ -67,6 +89,7 @@ bool PartFile::open(QString* error)
         m_targetName = target.fileName();
     }
     m_tempDir = m_targetDir;
+    removeStaleOnce(m_tempDir);
     int code = 0;
     std::optional<DirHandle::NewFile> made = m_tempDir.createTempFile(m_targetName, &code);
     // Unbuffered: callers hand over large blocks already.

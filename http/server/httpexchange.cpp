@@ -119,6 +119,16 @@ void HttpExchange::detach()
     m_formParser.reset();
 }
 
+void HttpExchange::lookAgain()
+{
+    // A paused connection is looked at when it resumes anyway. A resumed
+    // one is taken up again as ready to read.
+    if (!m_alive || m_suspended)
+        return;
+    MHD_suspend_connection(m_connection);
+    MHD_resume_connection(m_connection);
+}
+
 void HttpExchange::resumeForShutdown()
 {
     if (m_suspended) {

@@ -48,6 +48,11 @@ public:
     // The library is done with the request (answered, failed or shut down).
     void detach();
     bool isSuspended() const { return m_suspended; }
+    // Makes the library look at the socket again. It reads an
+    // edge-triggered socket only on new events, so the rest of a body that
+    // was already waiting when the peer hung up would sit unread until the
+    // idle time-out, holding the request's files.
+    void lookAgain();
     // Lets the library close a paused connection at shutdown.
     void resumeForShutdown();
 

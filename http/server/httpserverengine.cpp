@@ -348,12 +348,15 @@ void HttpServerEngine::closeIdleConnectionOf(quint32 address)
 
 void HttpServerEngine::peerHungUp(int fd)
 {
-    if (!m_connections.contains(fd))
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end())
         return;
     // Nothing more can come from the peer: the library reads what is left,
     // then the end, and closes the connection unless an answer is still
     // owed (a peer may half-close after its request).
     ::shutdown(fd, SHUT_RD);
+    if (const auto& exchange = found->second->exchange)
+        exchange->lookAgain();
     wake();
 }
 

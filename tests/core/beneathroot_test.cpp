@@ -1,10 +1,12 @@
 #include "core/beneathroot.h"
 #include "core/partfile.h"
+#include "core/tempfilenames.h"
 #include "tests/support/testutils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 
@@ -155,4 +157,44 @@ TEST(BeneathRoot, PartFileMovesToATargetLearntLater)
     PartFile relative(QStringLiteral("relative.txt"));
     QString error;
     EXPECT_FALSE(relative.open(&error));
+}
+
+// What a killed writer left is cleared; a file another process is still
+// writing, and names that only look alike, stay.
+TEST(BeneathRoot, StaleTempFilesGoThoseInUseStay)
+{
+    Tree t;
+    const QString folder = t.root + QStringLiteral("/received");
+    const QStringList kept { QStringLiteral(".b.txt.part"), QStringLiteral("b.txt.0123abcd.part"),
+        QStringLiteral(".b.txt.0123ABCD.part"), QStringLiteral(".b.txt.0123abc.part") };
+    for (const QString& name :
+        kept + QStringList { QStringLiteral("b.txt"), QStringLiteral(".b.txt.0123abcd.part") })
+        Tree::put(folder + QLatin1Char('/') + name, "x");
+    Tree::put(folder + QStringLiteral("/.c.bin.89abcdef.part"), "being written");
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral(".d.0000ffff.part")));
+
+    // A writer in another process, holding its file the way the node does.
+    QProcess writer;
+    // -o: only flock itself holds the lock, so killing it ends the writer;
+    // its shell ends when its input closes.
+    writer.start(QStringLiteral("flock"),
+        { QStringLiteral("-o"), folder + QStringLiteral("/.c.bin.89abcdef.part"), QStringLiteral("-c"),
+            QStringLiteral("echo locked; read line") });
+    ASSERT_TRUE(writer.waitForReadyRead(10000)) << "flock(1) is needed for this test";
+
+    const std::optional<DirHandle> sub = BeneathRoot(t.root).openDir({ QStringLiteral("received") });
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(removeStaleTempFiles(*sub), 1);
+    QStringList expected = kept
+        + QStringList { QStringLiteral(".c.bin.89abcdef.part"), QStringLiteral(".d.0000ffff.part"),
+              QStringLiteral("b.txt") };
+    expected.sort();
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+
+    writer.closeWriteChannel();
+    writer.kill();
+    writer.waitForFinished(5000);
+    EXPECT_EQ(removeStaleTempFiles(*sub), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.c.bin.89abcdef.part")));
 }

@@ -255,6 +255,17 @@ int failureCount()
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
+QStringList failuresSince(int before)
+{
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    QStringList found;
+    for (int i = before; i < result->total_part_count(); ++i) {
+        const QString message = QString::fromStdString(result->GetTestPartResult(i).message());
+        found.append(message.simplified().left(300));
+    }
+    return found;
+}
+
 QStringList nodeArguments(const QString& address, const QStringList& more)
 {
     return QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=") + address,

@@ -100,6 +100,9 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 // Failures the running test has recorded so far, to count the cases of a
 // table that passed.
 int failureCount();
+// The first lines of the failures recorded since `before`, so that a loop
+// can say at its end what went wrong where its rounds' output is cut.
+QStringList failuresSince(int before);
 // Arguments for a headless node on its own loopback address.
 QStringList nodeArguments(const QString& address, const QStringList& more = {});
 }

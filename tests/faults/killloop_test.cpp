@@ -94,9 +94,9 @@ struct Load
 }
 
 // A node killed at random moments: while it starts (its settings and shared
-// text are written then), while peers upload and download. Every restart must
-// find the same identity, each file whole in an old or a new version, and no
-// temporary file anywhere.
+// text are written then), while peers upload and download. Each file must be
+// whole in an old or a new version after every kill, and every restart must
+// find the same identity and leave no temporary file anywhere.
 TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
 {
     std::mt19937 random(seedForRun());
@@ -140,6 +140,7 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
     int killedWhileStarting = 0;
     int killedUploading = 0;
     int killedDownloading = 0;
+    QStringList roundFailures;
     for (int round = 0; round <= kNodeKills; ++round) {
         SCOPED_TRACE(round);
         const int failuresBefore = Faults::failureCount();
@@ -159,6 +160,10 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
                 << "no start after a kill: " << qPrintable(node.output());
             EXPECT_EQ(node.lastValue(QStringLiteral("node id")), identity)
                 << "the node's identity changed after a kill";
+            // What a kill left half-written is gone once the node is back.
+            const QStringList stray = Faults::unexpectedEntries(
+                dir.path(), expected, { QStringLiteral("log"), QStringLiteral("cache") });
+            EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         }
         if (round == kNodeKills) {
             // The last start is not killed: it must serve as before.
@@ -212,12 +217,15 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
             ADD_FAILURE() << "the served file changed";
             bytesLost += served.size();
         }
-        const QStringList stray = Faults::unexpectedEntries(
-            dir.path(), expected, { QStringLiteral("log"), QStringLiteral("cache") });
-        EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         if (Faults::failureCount() == failuresBefore)
             ++survived;
+        else if (roundFailures.size() < 5)
+            roundFailures.append(QStringLiteral("round %1: %2")
+                                     .arg(round)
+                                     .arg(Faults::failuresSince(failuresBefore).join(QStringLiteral(" / "))));
     }
+    for (const QString& failure : std::as_const(roundFailures))
+        std::printf("%s\n", qPrintable(failure));
     std::printf(
         "kill -9 of a node (%d while starting, %d during an upload, %d during a download) | %d | %d | %lld\n",
         killedWhileStarting, killedUploading, killedDownloading, kNodeKills, survived, bytesLost);

@@ -277,22 +277,32 @@ void NearbyNodeMgr::send(const char* type)
     if (!m_announceEnabled || !m_send)
         return;
     const std::shared_ptr<TransferNode> self = m_selfNode();
-    nlohmann::ordered_json json;
-    json[NearbyWire::kTypeKey] = type;
-    json[NearbyWire::kVersionKey] = NearbyWire::kVersion;
-    json[NearbyWire::kUuidKey] = self->nodeUuid.left(kMaxFieldLength).toStdString();
-    json[NearbyWire::kNameKey] = self->nodeName.left(kMaxFieldLength).toStdString();
-    json[NearbyWire::kPlatKey] = self->nodePlat.left(kMaxFieldLength).toStdString();
-    json[NearbyWire::kIpKey] = m_ownIp.toString().toStdString();
-    json[NearbyWire::kPortKey] = m_ownPort;
-    const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (static_cast<qsizetype>(text.size()) > NearbyWire::kMaxDatagram) {
+    NearbyNode own;
+    own.nodeUuid = self->nodeUuid.left(kMaxFieldLength);
+    own.nodeName = self->nodeName.left(kMaxFieldLength);
+    own.nodePlat = self->nodePlat.left(kMaxFieldLength);
+    own.ip = m_ownIp.toString();
+    own.port = m_ownPort;
+    const QByteArray data = datagram(type, own);
+    if (data.size() > NearbyWire::kMaxDatagram) {
         LogUtils::e(QStringLiteral("nearby: own record too long to announce"));
         return;
     }
-    if (m_send->writeDatagram(text.data(), static_cast<qint64>(text.size()), m_options.group, m_options.port)
-        < 0)
+    if (m_send->writeDatagram(data, m_options.group, m_options.port) < 0)
         LogUtils::d(QStringLiteral("nearby: cannot send: ") + m_send->errorString());
+}
+
+QByteArray NearbyNodeMgr::datagram(const char* type, const NearbyNode& node)
+{
+    nlohmann::ordered_json json;
+    json[NearbyWire::kTypeKey] = type;
+    json[NearbyWire::kVersionKey] = NearbyWire::kVersion;
+    json[NearbyWire::kUuidKey] = node.nodeUuid.toStdString();
+    json[NearbyWire::kNameKey] = node.nodeName.toStdString();
+    json[NearbyWire::kPlatKey] = node.nodePlat.toStdString();
+    json[NearbyWire::kIpKey] = node.ip.toStdString();
+    json[NearbyWire::kPortKey] = node.port;
+    return QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void NearbyNodeMgr::prune()

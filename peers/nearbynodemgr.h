@@ -104,6 +104,8 @@ public:
     // Reads one received datagram; false when it was dropped. The socket
     // calls it, and tests hand it crafted datagrams.
     bool onDatagram(const QByteArray& data, const QHostAddress& sender);
+    // The datagram that announces node (type kAnnounce or kQuery).
+    static QByteArray datagram(const char* type, const NearbyNode& node);
 
 Q_SIGNALS:
     void nearbyChanged();

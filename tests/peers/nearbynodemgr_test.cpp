@@ -132,18 +132,15 @@ struct Listener
     }
 };
 
-QByteArray record(const QString& uuid, const QString& ip, const char* type = NearbyWire::kAnnounce,
-    int port = 51016, const QString& name = QStringLiteral("peer"))
+QByteArray record(
+    const QString& uuid, const QString& ip, const char* type = NearbyWire::kAnnounce, int port = 51016)
 {
-    nlohmann::ordered_json json;
-    json["type"] = type;
-    json["v"] = 1;
-    json["nodeUuid"] = uuid.toStdString();
-    json["nodeName"] = name.toStdString();
-    json["nodePlat"] = "linux";
-    json["ip"] = ip.toStdString();
-    json["port"] = port;
-    return QByteArray::fromStdString(json.dump());
+    QByteArray data = NearbyNodeMgr::datagram(type,
+        { uuid, QStringLiteral("peer"), QStringLiteral("linux"), ip, static_cast<quint16>(port & 0xffff) });
+    // Ports a node never sends, written over the one it would.
+    if (port < 1 || port > 65535)
+        data.replace("\"port\":" + QByteArray::number(port & 0xffff), "\"port\":" + QByteArray::number(port));
+    return data;
 }
 
 struct NearbyTest : ::testing::Test

@@ -307,7 +307,7 @@ nearby_session() {
         pids+=("$PEER_PID")
     done
     start_desktop "$lang.nearby"
-    click 213 60 # the add-device button
+    click 219 180 # the add-device button
     sleep 1
     shoot "$OUT/${lang}_nearby.png"
     xdotool key Escape

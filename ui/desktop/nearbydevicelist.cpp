@@ -9,6 +9,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kUrlRole = Qt::UserRole;
 }
@@ -77,7 +79,14 @@ void NearbyDeviceList::refresh()
     const QString selected
         = m_list->currentItem() ? m_list->currentItem()->data(kUrlRole).toString() : QString();
     m_list->clear();
-    for (const NearbyNode& node : m_nearby.notConnected(m_nodeMgr)) {
+    QList<NearbyNode> nodes = m_nearby.notConnected(m_nodeMgr);
+    // By name, so that rows keep their places whichever device was heard
+    // first.
+    std::sort(nodes.begin(), nodes.end(), [](const NearbyNode& a, const NearbyNode& b) {
+        const int byName = a.nodeName.localeAwareCompare(b.nodeName);
+        return byName != 0 ? byName < 0 : a.ip < b.ip;
+    });
+    for (const NearbyNode& node : nodes) {
         const QString name = node.nodeName.isEmpty() ? node.ip : node.nodeName;
         auto* item = new QListWidgetItem(QStringLiteral("%1    %2").arg(name, node.ip), m_list);
         item->setData(kUrlRole, node.url());

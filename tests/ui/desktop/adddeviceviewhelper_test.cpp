@@ -176,7 +176,9 @@ TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
     ASSERT_EQ(list->count(), 2) << "a device heard while the dialog is open appears";
     ASSERT_TRUE(waitUntil([&] { return list->isVisible(); })) << "the list takes the place of the empty text";
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    const QList<QListWidgetItem*> study = list->findItems(QStringLiteral("书房电脑"), Qt::MatchContains);
+    ASSERT_EQ(study.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(study.first()).center());
     EXPECT_TRUE(waitUntil([&] { return !dialog; })) << "the dialog closes at once";
     EXPECT_TRUE(waitUntil([&] { return !client.connectCalls.isEmpty() && !overlayShown(window.get()); }));
     EXPECT_EQ(client.connectCalls, QStringList { QStringLiteral("http://127.0.0.3:51016") })

@@ -49,10 +49,13 @@ double timeToList(const Clock& clock, int others, int run, bool query)
             clock, QStringLiteral("r%1-n%2").arg(run).arg(i), i + 1, true, query ? 600'000 : 1000));
         nodes.back()->mgr->start();
     }
-    // The others settle (they hear each other's queries) before the clock runs.
+    // The others settle before the clock runs: they hear each other, and
+    // their answers to each other's start-up queries (one at once, one
+    // deferred by the 1 s answer gap) are more than a gap old, as on a
+    // network where they have been up a while.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 300)
+    while (settle.elapsed() < 2500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     Node newcomer(clock, QStringLiteral("r%1-new").arg(run), 200, query, 600'000);

@@ -22,6 +22,7 @@
 #include "peers/autoconnectmgr.h"
 #include "peers/httpclients.h"
 #include "peers/httpnodeclient.h"
+#include "peers/nearbynodemgr.h"
 #include "peers/noderoutes.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
@@ -113,6 +114,13 @@ void Application::createNode()
         [this] { return *m_selfNode->getSelfNode(); });
     m_autoConnectMgr = std::make_unique<AutoConnectMgr>(*m_prefs, *m_nodeMgr, *m_selfNode, *m_appHttpHelper,
         *m_nodePwdMgr, *m_platform.clock, m_installationId);
+    // Announced on the server's address, again whenever the server moves.
+    m_nearbyMgr = std::make_unique<NearbyNodeMgr>(
+        *m_platform.clock, *m_prefs, [this] { return m_selfNode->getSelfNode(); });
+    QObject::connect(m_selfNode.get(), &CommonHttpServerEx::serverStarted, m_nearbyMgr.get(),
+        [this] { m_nearbyMgr->start(); });
+    QObject::connect(m_selfNode.get(), &CommonHttpServerEx::serverStopped, m_nearbyMgr.get(),
+        [this] { m_nearbyMgr->stop(); });
     m_fileMgrRouters
         = std::make_unique<FileMgrRouters>(*m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs);
 

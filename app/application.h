@@ -38,6 +38,7 @@ class SharePreferenceUtils;
 class AutostartSetting;
 class AppHttpHelper;
 class AutoConnectMgr;
+class NearbyNodeMgr;
 class LogReporter;
 class RegistryNodeKey;
 
@@ -80,6 +81,7 @@ public:
     AppHttpHelper& vendor() { return *m_appHttpHelper; }
     LogReporter& logReporter() { return *m_logReporter; }
     AutoConnectMgr& autoConnectMgr() { return *m_autoConnectMgr; }
+    NearbyNodeMgr& nearbyMgr() { return *m_nearbyMgr; }
     Clock& clock() { return *m_platform.clock; }
     // "Start with the session"; none without the platform's autostart.
     AutostartSetting* autostartSetting() { return m_autostartSetting.get(); }
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<AppHttpHelper> m_appHttpHelper;
     std::unique_ptr<LogReporter> m_logReporter;
     std::unique_ptr<AutoConnectMgr> m_autoConnectMgr;
+    std::unique_ptr<NearbyNodeMgr> m_nearbyMgr;
     QString m_installationId;
     QString m_deviceName;
 };

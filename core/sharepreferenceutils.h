@@ -50,4 +50,6 @@ inline const QString kPrefServerAddress = QStringLiteral("PrefServerAddressKey")
 inline const QString kAutoConnectNodeList = QStringLiteral("acnodelist_key");
 inline const QString kShowMultiAddressTips = QStringLiteral("ShowMultiAddressTipsKey");
 inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
+// Whether this node announces itself to nearby devices; on when absent.
+inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
 }

@@ -4,13 +4,15 @@
 # one peer gone (shown grey); the QR code dialog; the shared clipboard; the
 # settings; the feedback dialog; a peer's folder with its path bar; an upload half-way; the
 # transfer list, empty and with a failed, a finished, a received and a
-# running item. Builds nothing: takes the programs from $WHARFLINE_BUILD
-# (default ./build). Everything runs on loopback: the window's node on
-# 127.0.3.10, the peers on 127.0.3.11 and 127.0.3.12 (and for the transfer
-# list 127.0.3.13 serving, 127.0.3.14 sending).
+# running item; the connect dialog listing two devices heard nearby.
+# Builds nothing: takes the programs from $WHARFLINE_BUILD (default
+# ./build). Everything runs on loopback: the window's node on 127.0.3.10,
+# the peers on 127.0.3.11 and 127.0.3.12 (for the transfer list 127.0.3.13
+# serving, 127.0.3.14 sending; nearby 127.0.3.15 and 127.0.3.16).
 #
 #   tools/screenshots.sh [OUT_DIR]        # prints the paths of the PNGs
 #   SHOT_LANGS=en tools/screenshots.sh    # one language only
+#   SHOTS=nearby tools/screenshots.sh     # the nearby dialog only
 #
 # The pages are reached by clicks at fixed points of the 850x600 window.
 #
@@ -31,9 +33,19 @@ DESKTOP_IP=127.0.3.10
 PEER_IPS=(127.0.3.11 127.0.3.12)
 PEER_NAMES=("Harbour Laptop" "Pier Phone" "Dock Server" "Ferry Tablet")
 LIST_PEER_IPS=(127.0.3.13 127.0.3.14)
+NEARBY_IPS=(127.0.3.15 127.0.3.16)
 PORT=51016
 
 [ -x "$EXE" ] || { echo "no $EXE; build first (README.md)" >&2; exit 1; }
+
+# Devices find each other by multicast, which this machine's lo may not
+# carry: as root, everything runs in a network namespace of its own whose lo
+# does (nothing leaves it). Otherwise the nearby list stays empty.
+if [ -z "${WHARFLINE_SHOTS_NETNS:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+    export WHARFLINE_SHOTS_NETNS=1
+    exec unshare --net sh -c 'ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo && exec "$0" "$@"' \
+        "$0" "$@"
+fi
 
 # Re-run under a virtual X server of our own.
 if [ -z "${WHARFLINE_SHOTS_INNER:-}" ]; then
@@ -286,9 +298,29 @@ transfer_list_session() {
     stop "$sending_pid"
 }
 
+# The connect dialog listing the devices heard nearby: two peers that are
+# not connected, found without typing anything.
+nearby_session() {
+    local lang=$1 pids=()
+    for i in 2 3; do
+        PEER_IP=${NEARBY_IPS[$((i - 2))]} start_peer "$lang.nearby" "$i"
+        pids+=("$PEER_PID")
+    done
+    start_desktop "$lang.nearby"
+    click 219 180 # the add-device button
+    sleep 1
+    shoot "$OUT/${lang}_nearby.png"
+    xdotool key Escape
+    stop "$DESKTOP_PID"
+    for pid in "${pids[@]}"; do stop "$pid"; done
+}
+
+# SHOTS=nearby: that dialog only.
 for lang in ${SHOT_LANGS:-en zh}; do
     case $lang in
-    en) LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= session en ;;
-    zh) LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= session zh ;;
+    en) export LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= ;;
+    zh) export LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= ;;
     esac
+    [ "${SHOTS:-all}" = nearby ] || session "$lang"
+    nearby_session "$lang"
 done

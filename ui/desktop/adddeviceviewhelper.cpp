@@ -3,6 +3,7 @@
 #include "server/commonhttpserver.h"
 #include "ui/desktop/commonviewhelper.h"
 #include "ui/desktop/dialogviewhelper.h"
+#include "ui/desktop/nearbydevicelist.h"
 #include "ui/desktop/toastutils.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ QCoro::Task<> connectTo(TransferNodeMgr& nodeMgr, QString url, QString peerPwd, 
 }
 
 TextInputDialog* AddDeviceViewHelper::showAddDeviceDialog(
-    QWidget* context, TransferNodeMgr& nodeMgr, const CommonHttpServer& server)
+    QWidget* context, TransferNodeMgr& nodeMgr, const CommonHttpServer& server, NearbyNodeMgr* nearby)
 {
     QPointer<QWidget> window = context->window();
     TextInputDialogOptions options;
@@ -52,8 +53,23 @@ TextInputDialog* AddDeviceViewHelper::showAddDeviceDialog(
         ToastUtils::showShortToastEx(window, tr("请输入连接码或设备地址"));
         return false;
     };
-    return DialogViewHelper::showCommonTextInputDialog(
+    TextInputDialog* dialog = DialogViewHelper::showCommonTextInputDialog(
         context, std::function<bool(const QString&)>(confirm), tr("请输入连接码或设备地址"), options);
+    if (nearby) {
+        auto* list = new NearbyDeviceList(*nearby, nodeMgr);
+        dialog->addBelowField(list);
+        QPointer<TextInputDialog> guard(dialog);
+        QObject::connect(
+            list, &NearbyDeviceList::picked, dialog, [window, guard, &nodeMgr](const QString& url) {
+                if (!window || !guard)
+                    return;
+                // The same connect as a typed address, password prompt included;
+                // not awaited: the dialog closes at once.
+                startConnect(window, nodeMgr, url);
+                guard->close();
+            });
+    }
+    return dialog;
 }
 
 QCoro::Task<Outcome> AddDeviceViewHelper::startConnectWithIP(

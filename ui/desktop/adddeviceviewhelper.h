@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class CommonHttpServer;
+class NearbyNodeMgr;
 class TextInputDialog;
 class TransferNodeMgr;
 class QWidget;
@@ -22,8 +23,10 @@ class AddDeviceViewHelper
 
 public:
     // server: whose address counts as this device ("不能连接自己").
-    static TextInputDialog* showAddDeviceDialog(
-        QWidget* context, TransferNodeMgr& nodeMgr, const CommonHttpServer& server);
+    // nearby: the devices heard on the local network, listed under the
+    // field for a click to connect; none leaves the list out.
+    static TextInputDialog* showAddDeviceDialog(QWidget* context, TransferNodeMgr& nodeMgr,
+        const CommonHttpServer& server, NearbyNodeMgr* nearby = nullptr);
     // Both end with their toast or the password prompt; the outcome is also
     // handed back for a caller that waits.
     static QCoro::Task<ConnectFlow::Outcome> startConnectWithIP(

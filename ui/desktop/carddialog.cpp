@@ -46,6 +46,12 @@ void CardDialog::setBody(QWidget* body)
     m_column->insertWidget(1, body);
 }
 
+void CardDialog::addBelowBody(QWidget* widget)
+{
+    m_column->insertWidget(m_column->count() - 1, widget);
+    placeContent();
+}
+
 DialogButton* CardDialog::addButton(const QString& text, DialogButton::Kind kind)
 {
     auto* button = new DialogButton(text, kind);

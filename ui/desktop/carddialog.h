@@ -20,6 +20,8 @@ public:
 
 protected:
     void setBody(QWidget* body);
+    // Below whatever the body holds, above the buttons.
+    void addBelowBody(QWidget* widget);
     DialogButton* addButton(const QString& text, DialogButton::Kind kind);
     // 0: as wide as the window allows.
     void setPreferredWidth(int width);

@@ -13,6 +13,7 @@ class FileDialogs;
 class FileMgr;
 class FileNamedMgr;
 class LocalFileThumbMgr;
+class NearbyNodeMgr;
 class NetWorkConnectivityMgr;
 class NodePwdMgr;
 class NodeQuaymoverMgrs;
@@ -49,6 +50,8 @@ struct DesktopContext
     // The vendor's service: feedback, and what the settings show of it.
     AppHttpHelper& vendor;
     AutoConnectMgr& autoConnectMgr;
+    // Devices heard on the local network, and whether this one announces.
+    NearbyNodeMgr& nearbyMgr;
     // The vendor's update service; none until one is configured.
     UpdateSource* updateSource;
     SystemTray& tray;

@@ -2,6 +2,7 @@
 
 #include "core/appconfig.h"
 #include "core/autostartsetting.h"
+#include "peers/nearbynodemgr.h"
 #include "core/envconfig.h"
 #include "core/errorreporter.h"
 #include "peers/transfernodemgr.h"
@@ -142,6 +143,17 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
     });
     connect(addRow(rows, tr("开机自动启动"), "startWithSessionRow", autostart), &QAbstractButton::clicked, autostart,
         &QAbstractButton::toggle);
+
+    // Off: this device stays hidden from others' connect dialogs; it still
+    // lists the devices it hears.
+    auto* announce = new QCheckBox;
+    announce->setObjectName(QStringLiteral("announceNearby"));
+    announce->setAccessibleName(tr("允许附近的设备发现本机"));
+    announce->setChecked(desktop.nearbyMgr.announceEnabled());
+    connect(
+        announce, &QCheckBox::toggled, this, [this](bool on) { m_desktop.nearbyMgr.setAnnounceEnabled(on); });
+    connect(addRow(rows, tr("允许附近的设备发现本机"), "announceNearbyRow", announce),
+        &QAbstractButton::clicked, announce, &QAbstractButton::toggle);
 
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);

@@ -36,6 +36,8 @@ public:
     TextInputDialog(QWidget* context, Confirm onConfirm, const QString& hint, TextInputDialogOptions options);
 
     QString text() const;
+    // More of the dialog under the field, such as a list to pick from.
+    void addBelowField(QWidget* widget) { addBelowBody(widget); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -220,8 +220,10 @@ QWidget* WinMainPage::buildHeaderRow()
     add->setCursor(Qt::PointingHandCursor);
     add->setToolTip(tr("添加设备"));
     add->setAccessibleName(tr("添加设备"));
-    connect(add, &QToolButton::clicked, this,
-        [this] { AddDeviceViewHelper::showAddDeviceDialog(this, m_context.nodeMgr, m_context.selfNode); });
+    connect(add, &QToolButton::clicked, this, [this] {
+        AddDeviceViewHelper::showAddDeviceDialog(
+            this, m_context.nodeMgr, m_context.selfNode, &m_context.nearbyMgr);
+    });
     layout->addWidget(add);
     return header;
 }

@@ -1,4 +1,6 @@
+#include "core/sharepreferenceutils.h"
 #include "peers/iputils.h"
+#include "peers/nearbynodemgr.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/loadingoverlay.h"
@@ -9,6 +11,7 @@
 #include "tests/support/nodeprocess.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -141,6 +144,45 @@ TEST_F(AddDeviceFixture, PasswordPromptOpensAtOnceAndRefusesLongPasswords)
         (QStringList { QStringLiteral("http://127.0.0.3:51016"), QStringLiteral("http://127.0.0.3:51016") }));
     EXPECT_EQ(passwords, (QStringList { QString(), good }));
     EXPECT_EQ(openDialog(window.get()), nullptr);
+}
+
+TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
+{
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs(dir.path() + QStringLiteral("/prefs.json"));
+    NearbyNodeMgr nearby(clock, prefs, [this] { return self; });
+    // Heard as from the network, through the same reading as a datagram.
+    const auto hear = [&](const QString& uuid, const QString& name, const QString& ip) {
+        ASSERT_TRUE(nearby.onDatagram(NearbyNodeMgr::datagram(NearbyWire::kAnnounce,
+                                          { uuid, name, QStringLiteral("linux"), ip, 51016 }),
+            QHostAddress(ip)));
+    };
+    hear(QStringLiteral("study"), QStringLiteral("书房电脑"), QStringLiteral("127.0.0.3"));
+    hear(QStringLiteral("known"), QStringLiteral("已连接的"), QStringLiteral("127.0.0.4"));
+    TransferNode known;
+    known.nodeUuid = QStringLiteral("known");
+    known.nodeAddress = QStringLiteral("http://127.0.0.4:51016");
+    mgr.onNodeConnect(known);
+
+    auto window = shownWindow();
+    QPointer<TextInputDialog> dialog
+        = AddDeviceViewHelper::showAddDeviceDialog(window.get(), mgr, server, &nearby);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("nearbyDevices"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1) << "a device already connected is not offered";
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("书房电脑")));
+
+    hear(QStringLiteral("kitchen"), QStringLiteral("厨房平板"), QStringLiteral("127.0.0.5"));
+    ASSERT_EQ(list->count(), 2) << "a device heard while the dialog is open appears";
+    ASSERT_TRUE(waitUntil([&] { return list->isVisible(); })) << "the list takes the place of the empty text";
+
+    const QList<QListWidgetItem*> study = list->findItems(QStringLiteral("书房电脑"), Qt::MatchContains);
+    ASSERT_EQ(study.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(study.first()).center());
+    EXPECT_TRUE(waitUntil([&] { return !dialog; })) << "the dialog closes at once";
+    EXPECT_TRUE(waitUntil([&] { return !client.connectCalls.isEmpty() && !overlayShown(window.get()); }));
+    EXPECT_EQ(client.connectCalls, QStringList { QStringLiteral("http://127.0.0.3:51016") })
+        << "one request to the device's own address, no port search";
 }
 
 // The real thing: the main window's add button, a code, a wrong and then the

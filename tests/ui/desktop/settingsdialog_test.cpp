@@ -1,3 +1,5 @@
+#include "peers/nearbynodemgr.h"
+#include "core/sharepreferenceutils.h"
 #include "core/envconfig.h"
 #include "server/nodepwdmgr.h"
 #include "ui/desktop/settingsdialog.h"
@@ -351,6 +353,22 @@ TEST_F(SettingsFixture, StartWithTheSessionFollowsItsRow)
     row->click();
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(autostart.entry);
+}
+
+TEST_F(SettingsFixture, AnnouncingToNearbyDevicesFollowsItsRowAndIsKept)
+{
+    SettingsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* row = settings->findChild<QAbstractButton*>(QStringLiteral("announceNearbyRow"));
+    auto* box = settings->findChild<QCheckBox*>(QStringLiteral("announceNearby"));
+    ASSERT_TRUE(row && box);
+    EXPECT_TRUE(box->isChecked()) << "on until chosen";
+    for (const bool expected : { false, true }) {
+        row->click();
+        EXPECT_EQ(box->isChecked(), expected);
+        EXPECT_EQ(app->nearbyMgr().announceEnabled(), expected);
+        EXPECT_EQ(app->prefs().getBool(SettingsKeys::kAnnounceNearby, !expected), expected);
+    }
 }
 
 #include "settingsdialog_test.moc"

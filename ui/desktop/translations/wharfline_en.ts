@@ -437,6 +437,17 @@
     </message>
 </context>
 <context>
+    <name>NearbyDeviceList</name>
+    <message>
+        <source>附近的设备</source>
+        <translation>Nearby devices</translation>
+    </message>
+    <message>
+        <source>附近暂未发现其他设备</source>
+        <translation>No other devices found nearby yet</translation>
+    </message>
+</context>
+<context>
     <name>NodeItemPage</name>
     <message>
         <source>默认存储空间</source>
@@ -537,6 +548,10 @@
     <message>
         <source>开机自动启动</source>
         <translation>Start with the session</translation>
+    </message>
+    <message>
+        <source>允许附近的设备发现本机</source>
+        <translation>Let nearby devices find this one</translation>
     </message>
     <message>
         <source>无法修改开机自动启动</source>

@@ -73,3 +73,17 @@ roomy_dir() {
         echo "$1"
     fi
 }
+
+# The address ("host:port") a headless node with process PID printed to its
+# LOG on start; waits up to 10 s, and fails (showing the log) without it.
+node_address() {
+    local address=""
+    for _ in $(seq 100); do
+        address=$(sed -n 's/^address: //p' "$2" | head -1)
+        [ -n "$address" ] && break
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$address" ] || { echo "node did not start" >&2; cat "$2" >&2; return 1; }
+    echo "$address"
+}

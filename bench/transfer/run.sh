@@ -85,14 +85,7 @@ NODE_PID=$!
 
 NGINX_URL="http://$HOST:$PORT"
 wait_for_curl -r 0-0 "$NGINX_URL/big.bin" || { echo "nginx not serving" >&2; cat "$TMP/error.log" >&2; exit 1; }
-NODE_ADDR=""
-for _ in $(seq 100); do
-    NODE_ADDR=$(sed -n 's/^address: //p' "$TMP/node.log" | head -1)
-    [ -n "$NODE_ADDR" ] && break
-    kill -0 "$NODE_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$NODE_ADDR" ] || { echo "node did not start" >&2; cat "$TMP/node.log" >&2; exit 1; }
+NODE_ADDR=$(node_address "$NODE_PID" "$TMP/node.log") || exit 1
 NODE_URL="http://$NODE_ADDR"
 # nginx's one worker does the serving; its master only waits.
 NGINX_WORKER=""

@@ -40,14 +40,7 @@ cat "$SRC" >/dev/null
 
 "$BUILD/quaymover" --headless --data-dir "$WORK/node" --interfaces "lo=$HOST" >"$TMP/node.log" 2>&1 &
 NODE_PID=$!
-NODE_ADDR=""
-for _ in $(seq 100); do
-    NODE_ADDR=$(sed -n 's/^address: //p' "$TMP/node.log" | head -1)
-    [ -n "$NODE_ADDR" ] && break
-    kill -0 "$NODE_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$NODE_ADDR" ] || { echo "node did not start" >&2; cat "$TMP/node.log" >&2; exit 1; }
+NODE_ADDR=$(node_address "$NODE_PID" "$TMP/node.log") || exit 1
 NODE_URL="http://$NODE_ADDR"
 URI="sddefault:/big.bin"
 

@@ -46,3 +46,44 @@ for i in range(count):
             f.write(b"x" * (i % 97))
 PY
 }
+
+# Configures the CMake project SRC in Release into BUILD and builds the
+# TARGETS after them; shows the end of the log when that fails.
+build_release() {
+    local src=$1 build=$2 log
+    shift 2
+    log=$(mktemp)
+    if ! { cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            && cmake --build "$build" --target "$@"; } >"$log" 2>&1; then
+        tail -30 "$log" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+}
+
+# DIR when it has NEED_MIB free, else /tmp (disk-backed; said on stdout).
+roomy_dir() {
+    local avail
+    avail=$(df -Pm "$1" | awk 'NR == 2 { print $4 }')
+    if [ "$avail" -lt "$2" ]; then
+        echo "note: $1 has ${avail} MiB free, $2 MiB needed; using /tmp instead (disk-backed)" >&2
+        echo /tmp
+    else
+        echo "$1"
+    fi
+}
+
+# The address ("host:port") a headless node with process PID printed to its
+# LOG on start; waits up to 10 s, and fails (showing the log) without it.
+node_address() {
+    local address=""
+    for _ in $(seq 100); do
+        address=$(sed -n 's/^address: //p' "$2" | head -1)
+        [ -n "$address" ] && break
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$address" ] || { echo "node did not start" >&2; cat "$2" >&2; return 1; }
+    echo "$address"
+}

@@ -14,8 +14,21 @@ FileDownloadItem::FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, F
 {
 }
 
+FileDownloadItem::~FileDownloadItem()
+{
+    removeLeftovers();
+}
+
+void FileDownloadItem::removeLeftovers()
+{
+    if (m_download)
+        m_download->discard();
+}
+
 QCoro::Task<> FileDownloadItem::start()
 {
+    if (state() == QuaymoverState::QS_DOWNLOADING)
+        co_return;
     // The name comes from the peer: one plain component, or it could reach
     // outside the target folder.
     const QString name = m_remote.uri.getFilename();
@@ -30,8 +43,10 @@ QCoro::Task<> FileDownloadItem::start()
     setState(QuaymoverState::QS_DOWNLOADING);
     m_cancelToken = CancelToken();
     ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };
-    const HttpResult<QString> result = co_await owner().services().client.downloadUri(
-        owner().transferNode(), m_remote.uri, localPath(), *m_cancelToken, std::move(onReceive));
+    if (!m_download)
+        m_download.emplace(localPath());
+    const HttpResult<QString> result = co_await m_download->run(owner().services().client,
+        owner().transferNode(), m_remote.uri, *m_cancelToken, std::move(onReceive));
     if (result.isSuccessful()) {
         setState(QuaymoverState::QS_DOWNLOADED);
         LogUtils::d(QStringLiteral("下载成功"));

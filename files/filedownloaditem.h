@@ -2,6 +2,7 @@
 
 #include "files/fileitem.h"
 #include "files/quaymoveritem.h"
+#include "files/verifieddownload.h"
 #include "http/client/canceltoken.h"
 
 #include <optional>
@@ -13,10 +14,12 @@ class FileDownloadItem : public QuaymoverItem
 {
 public:
     FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder);
+    ~FileDownloadItem() override;
 
     QCoro::Task<> start() override;
     // Ends a running download in QS_ERROR; no effect before start.
     void cancel();
+    void removeLeftovers() override;
 
     const FileItem& remoteItem() const { return m_remote; }
     const QString& targetFolder() const { return m_targetFolder; }
@@ -25,4 +28,5 @@ private:
     FileItem m_remote;
     QString m_targetFolder;
     std::optional<CancelToken> m_cancelToken;
+    std::optional<VerifiedDownload> m_download;
 };

@@ -1,10 +1,15 @@
 #include "files/filehttphelper.h"
 
+#include "files/filehasher.h"
 #include "files/filepathutils.h"
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
 #include "peers/nodewire.h"
 #include "server/nodepwdmgr.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace HttpHelper {
 namespace {
@@ -24,6 +29,13 @@ namespace {
     nlohmann::ordered_json uriBody(const FileUri& uri)
     {
         return { { NodeWire::kUri, uri.uri().toStdString() } };
+    }
+
+    // An older node answers a route it lacks with 404 "Page not found".
+    bool routeMissing(const HttpOutcome& outcome)
+    {
+        return outcome.error && outcome.error->kind == HttpErrorKind::BadResponse
+            && outcome.error->status == 404;
     }
 
     nlohmann::ordered_json uriNameBody(const FileUri& uri, const QString& folderName)
@@ -72,6 +84,34 @@ QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode n
         NodeCall::downloadUri, std::move(cancelToken), std::move(onReceive));
 }
 
+QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode node, FileUri uri,
+    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive)
+{
+    nlohmann::ordered_json body = uriBody(uri);
+    body[NodeWire::kOffset] = offset;
+    if (!etag.isEmpty())
+        body[NodeWire::kIfRange] = etag.toStdString();
+    const HttpOutcome outcome = co_await ctx.clients.clientForDownload().downloadContinuing(
+        postWithToken(ctx, node, NodeWire::kDownloadFileRangePath, std::move(body)), std::move(partPath),
+        offset, std::move(cancelToken), std::move(onReceive));
+    co_return ContinuedDownload { downloadResult(outcome, NodeCall::downloadUri), routeMissing(outcome),
+        outcome.header("etag") };
+}
+
+QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode node, FileUri uri)
+{
+    const HttpOutcome outcome = co_await ctx.clients.clientDefault().send(
+        postWithToken(ctx, node, NodeWire::kGetFileHashPath, uriBody(uri)));
+    if (routeMissing(outcome))
+        co_return HttpResult<QString> { 404, QString(), outcome.error->reasonPhrase, std::nullopt };
+    co_return toHttpResult<QString>(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::getFileHash),
+        [](const nlohmann::ordered_json& data) -> std::optional<QString> {
+            if (!data.is_string())
+                return std::nullopt;
+            return QString::fromStdString(data.get<std::string>());
+        });
+}
+
 QCoro::Task<HttpResult<QString>> downloadUriThumb(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString targetPath)
 {
@@ -91,8 +131,15 @@ QCoro::Task<HttpResult<QString>> uploadFileToUri(
         MultipartPart::text(
             NodeWire::kApiAuth, QByteArray::fromStdString(ctx.pwdMgr.genReqApiAuth(node.nodeUuid).dump())),
         MultipartPart::text(NodeWire::kDirUri, dirUri.uri().toUtf8()),
-        std::move(file),
     };
+    // Ahead of the file so that the receiver knows to hash it as it arrives.
+    // A file that cannot be read goes without: its upload fails anyway.
+    QFuture<std::optional<QByteArray>> hashing
+        = QtConcurrent::run([filePath] { return FileHasher::sha256OfPath(filePath); });
+    const std::optional<QByteArray> sha256 = co_await hashing;
+    if (sha256)
+        parts.append(MultipartPart::text(NodeWire::kSha256Part, *sha256));
+    parts.append(std::move(file));
     HttpClientRequest request;
     request.method = QByteArrayLiteral("POST");
     request.url = url(node, NodeWire::kUploadFilePath);

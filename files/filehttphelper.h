@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/fileitem.h"
+#include "files/filetransferclient.h"
 #include "files/fileuri.h"
 #include "http/client/canceltoken.h"
 #include "http/client/httpclientrequest.h"
@@ -30,12 +31,20 @@ QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode
 // The file's content into targetPath, which appears only once complete.
 QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode node, FileUri uri,
     QString targetPath, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+// The file from byte `offset` into partPath, which keeps what arrived on
+// failure; notOffered when the peer lacks the route.
+QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode node, FileUri uri,
+    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken = {},
+    ProgressCallback onReceive = {});
+// The peer's SHA-256 of the file; code 404 when the peer lacks the route.
+QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode node, FileUri uri);
 // The image's thumbnail into targetPath; the whole answer must arrive
 // within the receive time-out.
 QCoro::Task<HttpResult<QString>> downloadUriThumb(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString targetPath);
 // Sends the local file filePath into the folder dirUri under the file's
-// own name.
+// own name, with its SHA-256 for the receiver to check (older receivers
+// ignore that part).
 QCoro::Task<HttpResult<QString>> uploadFileToUri(
     NodeCallContext ctx, TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend = {});
 }

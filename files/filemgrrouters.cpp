@@ -17,6 +17,8 @@
 namespace {
 const QByteArray kNotMultipart = QByteArrayLiteral("Not a multipart request");
 const QString kFileNotExist = QStringLiteral("文件不存在");
+// The file changed or could not be read while it was being hashed.
+const QString kFileUnreadable = QStringLiteral("文件读取失败");
 
 HttpResponse envelope(const CommonError& error)
 {
@@ -79,6 +81,20 @@ QCoro::Task<std::optional<HttpResponse>> refusedAuth(
         co_return std::nullopt;
     co_return envelope(check.errorValue());
 }
+
+// Reading the keys, then the token, as the JSON routes do; the answer when
+// either fails.
+QCoro::Task<std::variant<UriBody, HttpResponse>> authorisedBody(
+    NodePwdMgr& pwdMgr, HttpRequest request, const char* nameKey = nullptr)
+{
+    auto read = readUriBody(request, envelope(CommonErrors::invalidParams()), nameKey);
+    if (std::holds_alternative<HttpResponse>(read))
+        co_return read;
+    const UriBody& body = std::get<UriBody>(read);
+    if (auto refused = co_await refusedAuth(pwdMgr, request.clientAddress, body.auth))
+        co_return *refused;
+    co_return read;
+}
 }
 
 FileMgrRouters::FileMgrRouters(
@@ -113,17 +129,18 @@ RouterNodeGroup FileMgrRouters::group()
     group.addPost(QString::fromLatin1(NodeWire::kNewFolderRoute), route(&FileMgrRouters::newFolder));
     group.addPost(QString::fromLatin1(NodeWire::kRenameFolderRoute), route(&FileMgrRouters::renameFolder));
     group.addPost(QString::fromLatin1(NodeWire::kDeleteFileUriRoute), route(&FileMgrRouters::deleteFileUri));
+    group.addPost(
+        QString::fromLatin1(NodeWire::kDownloadFileRangeRoute), route(&FileMgrRouters::downloadFileRange));
+    group.addPost(QString::fromLatin1(NodeWire::kGetFileHashRoute), route(&FileMgrRouters::getFileHash));
     return group;
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::getFileList(HttpRequest request)
 {
-    auto read = readUriBody(request, envelope(CommonErrors::invalidParams()));
+    auto read = co_await authorisedBody(m_pwdMgr, request);
     if (auto* answer = std::get_if<HttpResponse>(&read))
         co_return *answer;
     const UriBody& body = std::get<UriBody>(read);
-    if (auto refused = co_await refusedAuth(m_pwdMgr, request.clientAddress, body.auth))
-        co_return *refused;
     ComExeResult<QByteArray> listing = co_await m_fileMgr.listFolderJson(
         FileUri(body.uri), ResponseWrap().textBeforeData(), QByteArray(ResponseWrap::kTextAfterData));
     if (!listing.isSuccess())
@@ -133,13 +150,10 @@ QCoro::Task<HttpResponse> FileMgrRouters::getFileList(HttpRequest request)
 
 QCoro::Task<HttpResponse> FileMgrRouters::answerFileOp(HttpRequest request, bool withName, FileOp op)
 {
-    auto read = readUriBody(
-        request, envelope(CommonErrors::invalidParams()), withName ? NodeWire::kFolderName : nullptr);
+    auto read = co_await authorisedBody(m_pwdMgr, request, withName ? NodeWire::kFolderName : nullptr);
     if (auto* answer = std::get_if<HttpResponse>(&read))
         co_return *answer;
     const UriBody& body = std::get<UriBody>(read);
-    if (auto refused = co_await refusedAuth(m_pwdMgr, request.clientAddress, body.auth))
-        co_return *refused;
     const ComExeResult<QString> result = co_await op(FileUri(body.uri), body.name);
     co_return result.isSuccess() ? ResponseWrap().getRes() : envelope(result.errorValue());
 }
@@ -161,15 +175,12 @@ QCoro::Task<HttpResponse> FileMgrRouters::deleteFileUri(HttpRequest request)
     return answerFileOp(std::move(request), false, [this](FileUri uri, QString) { return m_fileMgr.deleteFileUri(uri); });
 }
 
-QCoro::Task<HttpResponse> FileMgrRouters::downloadFile(HttpRequest request)
+QCoro::Task<std::variant<HttpResponse, FileMgrRouters::OpenedFile>> FileMgrRouters::openForDownload(
+    QHostAddress from, QString uriText, nlohmann::ordered_json auth)
 {
-    auto read = readUriBody(request, HttpResponse::text(400, "Bad Request"));
-    if (auto* answer = std::get_if<HttpResponse>(&read))
-        co_return *answer;
-    const UriBody& body = std::get<UriBody>(read);
-    if (!(co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, body.auth)).isSuccess())
+    if (!(co_await m_pwdMgr.verifyReqApiAuth(from, std::move(auth))).isSuccess())
         co_return HttpResponse::text(403, "Forbidden");
-    const FileUri uri(body.uri);
+    const FileUri uri(uriText);
     if (!uri.isValid())
         co_return HttpResponse::text(404, "Not Found");
     if (!m_fileMgr.isExist(uri))
@@ -177,8 +188,82 @@ QCoro::Task<HttpResponse> FileMgrRouters::downloadFile(HttpRequest request)
     // A folder, a pipe, or a file gone meanwhile has no content to send.
     qint64 size = 0;
     if (std::optional<FsFile> file = m_fileMgr.openRegularFile(uri, &size))
-        co_return fileAnswer(std::move(*file), size);
+        co_return OpenedFile { std::move(*file), size };
     co_return HttpResponse::text(404, "Not Found");
+}
+
+QCoro::Task<HttpResponse> FileMgrRouters::downloadFile(HttpRequest request)
+{
+    auto read = readUriBody(request, HttpResponse::text(400, "Bad Request"));
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    auto opened = co_await openForDownload(request.clientAddress, body.uri, body.auth);
+    if (auto* answer = std::get_if<HttpResponse>(&opened))
+        co_return std::move(*answer);
+    OpenedFile& file = std::get<OpenedFile>(opened);
+    co_return fileAnswer(std::move(file.file), file.size);
+}
+
+QCoro::Task<HttpResponse> FileMgrRouters::downloadFileRange(HttpRequest request)
+{
+    const HttpResponse badRequest = HttpResponse::text(400, "Bad Request");
+    auto read = readUriBody(request, badRequest);
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    const std::optional<JsonBody> parsed = JsonBody::read(request);
+    const nlohmann::ordered_json& json = parsed->json();
+    const auto offsetAt = json.find(NodeWire::kOffset);
+    const auto ifRangeAt = json.find(NodeWire::kIfRange);
+    if (offsetAt == json.end() || !offsetAt->is_number_integer() || offsetAt->get<qint64>() < 0
+        || (ifRangeAt != json.end() && !ifRangeAt->is_string()))
+        co_return badRequest;
+    const qint64 offset = offsetAt->get<qint64>();
+    auto opened = co_await openForDownload(request.clientAddress, body.uri, body.auth);
+    if (auto* answer = std::get_if<HttpResponse>(&opened))
+        co_return std::move(*answer);
+    OpenedFile& file = std::get<OpenedFile>(opened);
+    const std::optional<FileVersion> version = FileVersion::of(file.file.fd());
+    if (!version)
+        co_return HttpResponse::text(404, "Not Found");
+    const QByteArray etag = '"' + version->tag() + '"';
+    // Another version than the one the caller holds the beginning of, or an
+    // offset past its end: the caller starts over from the whole file.
+    const bool whole = offset > version->size
+        || (ifRangeAt != json.end() && QByteArray::fromStdString(ifRangeAt->get<std::string>()) != etag);
+    const qint64 size = version->size;
+    HttpResponse response = whole
+        ? HttpResponse::fromFile(file.file.release(), quint64(size))
+        : HttpResponse::fromFile(file.file.release(), quint64(size - offset), quint64(offset), 206);
+    if (!whole) {
+        response.setHeader("content-range",
+            offset < size ? "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(size - 1) + '/'
+                    + QByteArray::number(size)
+                          : "bytes */" + QByteArray::number(size));
+    }
+    response.setHeader("etag", etag);
+    response.setHeader("accept-ranges", "bytes");
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> FileMgrRouters::getFileHash(HttpRequest request)
+{
+    auto read = co_await authorisedBody(m_pwdMgr, request);
+    if (auto* answer = std::get_if<HttpResponse>(&read))
+        co_return *answer;
+    const UriBody& body = std::get<UriBody>(read);
+    const FileUri uri(body.uri);
+    qint64 size = 0;
+    std::optional<FsFile> file = uri.isValid() ? m_fileMgr.openRegularFile(uri, &size) : std::nullopt;
+    if (!file)
+        co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
+    const std::optional<QByteArray> hash = co_await m_hasher.sha256(std::move(*file));
+    if (!hash)
+        co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileUnreadable));
+    ResponseWrap wrap;
+    wrap.setData(hash->toStdString());
+    co_return wrap.getRes();
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::getFileThumb(HttpRequest request)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/filehasher.h"
 #include "files/fileuri.h"
 #include "core/comexeresult.h"
 #include "http/server/httprequest.h"
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <variant>
 
 class FileMgr;
 class LocalFileThumbMgr;
@@ -32,14 +34,29 @@ public:
     QCoro::Task<HttpResponse> newFolder(HttpRequest request);
     QCoro::Task<HttpResponse> renameFolder(HttpRequest request);
     QCoro::Task<HttpResponse> deleteFileUri(HttpRequest request);
+    // The file from a byte offset, for a download that broke off; answers
+    // like downloadFile where it fails.
+    QCoro::Task<HttpResponse> downloadFileRange(HttpRequest request);
+    // The file's SHA-256, for a peer to check what it received.
+    QCoro::Task<HttpResponse> getFileHash(HttpRequest request);
 
 private:
     using FileOp = std::function<QCoro::Task<ComExeResult<QString>>(FileUri uri, QString name)>;
     // The folder operations' common shape: keys, token, operation, envelope.
     QCoro::Task<HttpResponse> answerFileOp(HttpRequest request, bool withName, FileOp op);
+    struct OpenedFile
+    {
+        FsFile file;
+        qint64 size = 0;
+    };
+    // The download routes' checks after reading the body: token, uri,
+    // space, a regular file; a failed check is the answer.
+    QCoro::Task<std::variant<HttpResponse, OpenedFile>> openForDownload(
+        QHostAddress from, QString uri, nlohmann::ordered_json auth);
 
     FileMgr& m_fileMgr;
     LocalFileThumbMgr& m_thumbMgr;
     NodePwdMgr& m_pwdMgr;
     NodeQuaymoverMgrs& m_transferMgrs;
+    FileHasher m_hasher;
 };

@@ -8,12 +8,32 @@
 
 #include <qcoro/qcorotask.h>
 
-// The two peer calls that move file content, as transfer items make them;
-// the real one goes over HTTP, tests hand in a fake.
+// A download continued from an offset into a kept part file.
+struct ContinuedDownload
+{
+    HttpResult<QString> result;
+    // The peer lacks the route (an older node): nothing was written.
+    bool notOffered = false;
+    // The version of the peer's file that the answer carried ("" when none
+    // arrived): sent back to continue the same version later.
+    QByteArray etag;
+};
+
+// The peer calls that move file content, as transfer items make them; the
+// real one goes over HTTP, tests hand in a fake. The calls that older nodes
+// lack answer "not offered" unless a client has them.
 class FileTransferClient
 {
 public:
     virtual ~FileTransferClient() = default;
+    // The peer's file from byte `offset` into partPath, whose first `offset`
+    // bytes are kept when the peer still has the version `etag`; otherwise
+    // the whole file replaces them. partPath keeps what arrived on failure.
+    virtual QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, QString partPath,
+        qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive);
+    // The peer's SHA-256 of its file in lower-case hex; code 404 when the
+    // peer lacks the call.
+    virtual QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri);
     // The peer's file into targetPath, which appears only once complete.
     virtual QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
                                                          CancelToken cancelToken, ProgressCallback onReceive)

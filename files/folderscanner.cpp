@@ -1,11 +1,15 @@
 #include "files/folderscanner.h"
 
 #include "core/beneathroot.h"
+#include "files/verifieddownload.h"
 
 bool FolderScanner::scan(const BeneathRoot& root, const QStringList& parts, const Sink& sink)
 {
     return root.list(parts, [&](const BeneathRoot::Entry& entry) {
         if (!isValidUtf8(entry.name))
+            return;
+        // A download in progress is not a file to offer yet.
+        if (!entry.isDir && VerifiedDownload::isPartName(entry.name))
             return;
         sink(FolderEntry {
             entry.name, entry.isDir, entry.isDir ? 0 : entry.size, entry.isDir ? 0 : entry.mtimeMs });

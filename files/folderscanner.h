@@ -24,7 +24,8 @@ struct FolderEntry
 //
 // Left out: "." and "..", entries whose status cannot be read (dangling
 // links, entries removed meanwhile), links that lead out of the root,
-// pipes, sockets and devices (no route could serve them), and names that are
+// pipes, sockets and devices (no route could serve them), the part files of
+// downloads in progress, and names that are
 // not valid UTF-8: such a name cannot be put in a uri that leads back to the
 // same entry.
 class FolderScanner

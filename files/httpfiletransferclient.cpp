@@ -16,3 +16,15 @@ QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(Transfe
     return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
                                        std::move(onSend));
 }
+
+QCoro::Task<ContinuedDownload> HttpFileTransferClient::downloadUriFrom(TransferNode node, FileUri uri,
+    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive)
+{
+    return HttpHelper::downloadUriFrom(m_ctx, std::move(node), std::move(uri), std::move(partPath), offset,
+        std::move(etag), std::move(cancelToken), std::move(onReceive));
+}
+
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::getFileHash(TransferNode node, FileUri uri)
+{
+    return HttpHelper::getFileHash(m_ctx, std::move(node), std::move(uri));
+}

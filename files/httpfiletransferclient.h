@@ -16,6 +16,9 @@ public:
                                                  CancelToken cancelToken, ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
                                                      ProgressCallback onSend) override;
+    QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, QString partPath,
+        qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive) override;
+    QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri) override;
 
 private:
     NodeCallContext m_ctx;

@@ -111,6 +111,7 @@ void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item
     // remove it does not keep the entry.
     if (!item->localPath().isEmpty() && QFileInfo(item->localPath()).isFile())
         QFile::remove(item->localPath());
+    item->removeLeftovers();
     if (m_items.removeOne(item))
         m_mgrs.notifyListChange();
 }

@@ -24,6 +24,9 @@ public:
     QuaymoverItem(NodeQuaymoverMgr& owner, qint64 createTime);
 
     virtual QCoro::Task<> start();
+    // Drops what a broken run kept for the next one; called when the item
+    // is deleted from its list.
+    virtual void removeLeftovers() { }
 
     // The manager of the node on the other side (the own node's for
     // receives and local copies).

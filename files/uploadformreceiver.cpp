@@ -7,6 +7,7 @@
 #include "files/filepathutils.h"
 #include "files/nodequaymovermgr.h"
 #include "files/quaymoverrecvitem.h"
+#include "files/sha256stream.h"
 #include "peers/nodewire.h"
 #include "core/partfile.h"
 #include "platform/clock.h"
@@ -23,6 +24,8 @@
 
 namespace {
 const QString kReceiveFailed = QStringLiteral("文件接收失败: ");
+// What arrived differs from what the sender hashed.
+const QString kVerifyFailed = QStringLiteral("文件校验失败");
 
 // The part's text in its declared character set; UTF-8 when none is given
 // or the set is unknown.
@@ -82,6 +85,8 @@ QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartBegin(HttpFor
         m_part = Part::ApiAuth;
     else if (part.name == NodeWire::kDirUri)
         m_part = Part::DirUri;
+    else if (part.name == NodeWire::kSha256Part && !m_fileSeen)
+        m_part = Part::Sha256;
     else if (part.name == NodeWire::kFilePart && !m_fileSeen)
         co_return beginFile(part);
     co_return std::nullopt;
@@ -129,6 +134,8 @@ std::optional<HttpResponse> UploadFormReceiver::beginFile(const HttpFormPart& pa
         LogUtils::e(error);
         return refuse(FileErrors::internalError());
     }
+    if (!m_expectedSha256.isEmpty())
+        m_hash = std::make_unique<Sha256Stream>();
     m_part = Part::File;
     return std::nullopt;
 }
@@ -140,9 +147,16 @@ QCoro::Task<std::optional<HttpResponse>> UploadFormReceiver::onPartData(QByteArr
         break;
     case Part::ApiAuth:
     case Part::DirUri:
-        m_text.append(data);
+    case Part::Sha256:
+        // A hash is 64 characters; more is not one.
+        if (m_part != Part::Sha256 || m_text.size() + data.size() <= 64)
+            m_text.append(data);
+        else
+            m_text = "-";
         break;
     case Part::File:
+        if (m_hash)
+            m_hash->add(data.constData(), data.size());
         if (!m_file->write(data.constData(), data.size())) {
             LogUtils::e(QStringLiteral("cannot write ") + m_savePath);
             co_return refuse(FileErrors::internalError());
@@ -174,6 +188,8 @@ std::optional<HttpResponse> UploadFormReceiver::endTextPart()
         m_authOk = true;
     } else if (m_part == Part::DirUri && (!m_file || m_staged)) {
         m_dirUri = FileUri(decodeText(m_text, m_textType));
+    } else if (m_part == Part::Sha256) {
+        m_expectedSha256 = m_text.trimmed().toLower();
     }
     return std::nullopt;
 }
@@ -183,6 +199,10 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
     if (!m_authOk)
         co_return refuse(CommonErrors::invalidParams());
     if (m_file) {
+        if (m_hash && m_hash->hexDigest() != m_expectedSha256) {
+            LogUtils::e(kReceiveFailed + kVerifyFailed + QLatin1Char(' ') + m_fileName);
+            co_return refuse(CommonError::make(CommonErrors::kGeneric, kVerifyFailed));
+        }
         FileMgr::WriteTarget target;
         if (m_staged) {
             if (std::optional<HttpResponse> refused = resolveTarget(&target))

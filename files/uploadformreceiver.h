@@ -16,15 +16,17 @@ class NodePwdMgr;
 class NodeQuaymoverMgrs;
 class PartFile;
 class QuaymoverRecvItem;
+class Sha256Stream;
 
 // One upload from a peer, parsed as it arrives: "apiAuth" before "file",
-// "dirUri" before or after it. The token is checked before a byte of the
-// file is written, and the file goes to a temporary file that replaces the
-// target only once the whole request is in: in the target folder when it is
-// known, else in a staging folder from which it is moved once the folder
-// arrives. A request that breaks off leaves the target as it was and no
-// temporary file. A successful receive is listed in the own node's
-// transfers.
+// "dirUri" before or after it, an optional "sha256" before it. The token is
+// checked before a byte of the file is written, and the file goes to a
+// temporary file that replaces the target only once the whole request is
+// in: in the target folder when it is known, else in a staging folder from
+// which it is moved once the folder arrives. With a "sha256" the file is
+// hashed as it arrives and replaces the target only when it matches. A
+// request that breaks off leaves the target as it was and no temporary
+// file. A successful receive is listed in the own node's transfers.
 class UploadFormReceiver : public MultipartFormSink
 {
 public:
@@ -42,7 +44,7 @@ public:
     HttpResponse onFormFailure(int status) override;
 
 private:
-    enum class Part { Skipped, ApiAuth, DirUri, File };
+    enum class Part { Skipped, ApiAuth, DirUri, Sha256, File };
 
     std::optional<HttpResponse> beginFile(const HttpFormPart& part);
     // The file's folder and name; failure when either is unusable.
@@ -64,6 +66,9 @@ private:
     bool m_fileSeen = false;
     QString m_fileName;
     std::unique_ptr<PartFile> m_file;
+    // The sender's SHA-256 of the file, and ours of what arrived.
+    QByteArray m_expectedSha256;
+    std::unique_ptr<Sha256Stream> m_hash;
     // The file is arriving in the staging folder: its folder came later.
     bool m_staged = false;
     QString m_savePath;

@@ -29,6 +29,8 @@ HttpCallPolicy HttpCallPolicy::of(NodeCall call)
         return { kSendFailed, QString() };
     case NodeCall::getShareContent:
         return { kSendFailed, kDeleteFailedLog, true };
+    case NodeCall::getFileHash:
+        return { kFetchFailed, kConnectFailedLog, true };
     }
     return { kSendFailed, QString() };
 }

@@ -28,6 +28,7 @@ enum class NodeCall {
     downloadUriThumb,
     uploadFileToUri,
     getShareContent,
+    getFileHash,
 };
 
 // How one call reports failures that are neither an answer nor a

@@ -74,12 +74,16 @@ QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpClientRequ
 {
     const HttpOutcome outcome = co_await client.download(
         std::move(request), std::move(targetPath), std::move(cancelToken), std::move(onReceive));
+    co_return downloadResult(outcome, call);
+}
+
+HttpResult<QString> downloadResult(const HttpOutcome& outcome, NodeCall call)
+{
     // The status alone decides: a body that is not an envelope is the file.
     EnvelopeAnswer answer = EnvelopeAnswer::read(outcome, false);
     if (answer.kind == EnvelopeAnswer::Kind::OtherStatus)
         answer.kind = EnvelopeAnswer::Kind::Unread;
-    HttpResult<QString> result = toHttpResult<QString>(answer, HttpCallPolicy::of(call), noData);
-    co_return result;
+    return toHttpResult<QString>(answer, HttpCallPolicy::of(call), noData);
 }
 
 std::optional<QString> noData(const nlohmann::ordered_json&)

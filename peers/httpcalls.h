@@ -91,6 +91,9 @@ QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpClientRequest requ
 QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpClientRequest request,
     QString targetPath, NodeCall call, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
 
+// The result of a download whose outcome is in: what downloadCall returns.
+HttpResult<QString> downloadResult(const HttpOutcome& outcome, NodeCall call);
+
 // Readers.
 std::optional<QString> noData(const nlohmann::ordered_json& data);
 

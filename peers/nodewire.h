@@ -17,4 +17,10 @@ inline constexpr const char* kUri = "uri";
 inline constexpr const char* kFolderName = "folderName";
 inline constexpr const char* kDirUri = "dirUri";
 inline constexpr const char* kFilePart = "file";
+// Optional, ignored by older nodes: where a continued download starts, the
+// validator ("etag") of the answer it continues, and the file's SHA-256 in
+// lower-case hex as an upload part ahead of "file".
+inline constexpr const char* kOffset = "offset";
+inline constexpr const char* kIfRange = "ifRange";
+inline constexpr const char* kSha256Part = "sha256";
 }

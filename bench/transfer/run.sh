@@ -31,22 +31,11 @@ if ! has_dav || ! command -v curl >/dev/null || [ ! -x /usr/bin/time ]; then
 fi
 has_dav || { echo "nginx lacks the DAV module" >&2; exit 1; }
 
-build_log=$(mktemp)
-if ! { cmake -S "$ROOT/bench/transfer" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        && cmake --build "$BUILD" --target quaymover app transfer_bench list_anchor; } >"$build_log" 2>&1; then
-    tail -30 "$build_log" >&2
-    exit 1
-fi
-rm -f "$build_log"
+build_release "$ROOT/bench/transfer" "$BUILD" quaymover app transfer_bench list_anchor || exit 1
 [ -f "$BUILD/data/libapp.so" ] || { echo "missing $BUILD/data/libapp.so" >&2; exit 1; }
 
 # The source and one copy at a time, plus room for the listing folder.
-need_mib=$((SIZE_MIB * 2 + 512))
-avail_mib=$(df -Pm "$OUT_DIR" | awk 'NR == 2 { print $4 }')
-if [ "$avail_mib" -lt "$need_mib" ]; then
-    echo "note: $OUT_DIR has ${avail_mib} MiB free, ${need_mib} MiB needed; using /tmp instead (disk-backed)"
-    OUT_DIR=/tmp
-fi
+OUT_DIR=$(roomy_dir "$OUT_DIR" $((SIZE_MIB * 2 + 512)))
 
 TMP=$(mktemp -d)
 WORK=$(mktemp -d "$OUT_DIR/transfer-bench.XXXXXX")
@@ -96,14 +85,7 @@ NODE_PID=$!
 
 NGINX_URL="http://$HOST:$PORT"
 wait_for_curl -r 0-0 "$NGINX_URL/big.bin" || { echo "nginx not serving" >&2; cat "$TMP/error.log" >&2; exit 1; }
-NODE_ADDR=""
-for _ in $(seq 100); do
-    NODE_ADDR=$(sed -n 's/^address: //p' "$TMP/node.log" | head -1)
-    [ -n "$NODE_ADDR" ] && break
-    kill -0 "$NODE_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$NODE_ADDR" ] || { echo "node did not start" >&2; cat "$TMP/node.log" >&2; exit 1; }
+NODE_ADDR=$(node_address "$NODE_PID" "$TMP/node.log") || exit 1
 NODE_URL="http://$NODE_ADDR"
 # nginx's one worker does the serving; its master only waits.
 NGINX_WORKER=""

@@ -180,6 +180,20 @@ HttpErrorKind CurlTransfer::classify(CURLcode code, bool connected, bool request
 
 HttpOutcome CurlTransfer::outcome() const
 {
+    HttpOutcome outcome = failureOutcome();
+    // Kept on failures too: a download that broke off still names the
+    // version it was getting.
+    outcome.headers = m_answerHeaders;
+    if (outcome.error)
+        return outcome;
+    outcome.status = m_status;
+    outcome.reasonPhrase = m_reasonPhrase;
+    outcome.body = m_body;
+    return outcome;
+}
+
+HttpOutcome CurlTransfer::failureOutcome() const
+{
     if (m_forced) {
         const QString text = m_forcedText.isEmpty() ? QStringLiteral("aborted") : m_forcedText;
         return HttpOutcome::failure(HttpError { *m_forced, text });
@@ -196,11 +210,7 @@ HttpOutcome CurlTransfer::outcome() const
             QStringLiteral("HTTP %1 %2").arg(m_status).arg(m_reasonPhrase), m_status, m_reasonPhrase };
         return HttpOutcome::failure(std::move(error));
     }
-    HttpOutcome outcome;
-    outcome.status = m_status;
-    outcome.reasonPhrase = m_reasonPhrase;
-    outcome.body = m_body;
-    return outcome;
+    return {};
 }
 
 curl_off_t CurlTransfer::connectedAtUs() const
@@ -286,6 +296,10 @@ size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void*
         transfer->m_status = words.size() > 1 ? words[1].toInt() : 0;
         const qsizetype reasonAt = words.size() > 2 ? words[0].size() + words[1].size() + 2 : line.size();
         transfer->m_reasonPhrase = QString::fromUtf8(line.mid(reasonAt));
+        transfer->m_answerHeaders.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->m_answerHeaders.append(
+            { line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed() });
     }
     return length;
 }
@@ -298,6 +312,14 @@ size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* 
     // The body of an error status is not the content asked for.
     if (!transfer->statusIsAnswer())
         return length;
+    if (!transfer->m_bodyStarted) {
+        transfer->m_bodyStarted = true;
+        if (transfer->m_setup.onBodyStart
+            && !transfer->m_setup.onBodyStart(transfer->m_status, transfer->m_answerHeaders)) {
+            transfer->m_localError = QStringLiteral("cannot take the answer");
+            return 0;
+        }
+    }
     if (transfer->m_setup.bodySink) {
         if (!transfer->m_setup.bodySink(data, length)) {
             transfer->m_localError = QStringLiteral("cannot write the received data");

@@ -27,6 +27,9 @@ struct TransferSetup
     // Gets the body of a 2xx answer; false stops the transfer. Without it
     // the body is kept in memory.
     std::function<bool(const char* data, size_t size)> bodySink;
+    // Called once before the first byte of a 2xx answer's body, with the
+    // answer's status and headers; false stops the transfer.
+    std::function<bool(int status, const HttpHeaders& headers)> onBodyStart;
     ProgressCallback onReceive;
     ProgressCallback onSend;
     QList<MultipartPart> parts; // a multipart form instead of request.body
@@ -66,6 +69,8 @@ public:
     static HttpErrorKind classify(CURLcode code, bool connected, bool requestSent);
 
 private:
+    // The outcome's error, or an outcome without one.
+    HttpOutcome failureOutcome() const;
     bool configure();
     bool configureMultipart();
     void abort(HttpErrorKind kind, QString text);
@@ -103,6 +108,8 @@ private:
 
     int m_status = 0;
     QString m_reasonPhrase;
+    HttpHeaders m_answerHeaders;
+    bool m_bodyStarted = false;
     QByteArray m_body;
 
     bool m_done = false;

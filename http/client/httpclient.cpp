@@ -4,6 +4,10 @@
 #include "http/client/curltransfer.h"
 #include "core/partfile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 // 512 KiB instead of curl's 16 KiB: ~25 % more throughput on big bodies.
 constexpr long kDownloadBufferSize = 512 * 1024;
@@ -74,6 +78,65 @@ QCoro::Task<HttpOutcome> HttpClient::download(
     HttpOutcome outcome = co_await perform(std::move(setup));
     if (outcome.ok() && !part.commit(&error))
         co_return HttpOutcome::failure(HttpError { HttpErrorKind::Local, error });
+    co_return outcome;
+}
+
+namespace {
+// The first byte of a "content-range: bytes FIRST-LAST/TOTAL" answer.
+qint64 rangeStart(const HttpHeaders& headers)
+{
+    for (const auto& [name, value] : headers) {
+        if (name != "content-range" || !value.startsWith("bytes "))
+            continue;
+        bool ok = false;
+        const qint64 first = value.mid(6, value.indexOf('-') - 6).trimmed().toLongLong(&ok);
+        return ok ? first : -1;
+    }
+    return -1;
+}
+}
+
+QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest request, QString partPath,
+    qint64 offset, CancelToken cancelToken, ProgressCallback onReceive)
+{
+    const auto localFailure = [](QString text) {
+        return HttpOutcome::failure(HttpError { HttpErrorKind::Local, text });
+    };
+    QDir().mkpath(QFileInfo(partPath).path());
+    QFile file(partPath);
+    if (!file.open(QIODevice::ReadWrite))
+        co_return localFailure(file.errorString());
+    if (offset < 0 || file.size() < offset || !file.resize(offset))
+        co_return localFailure(QStringLiteral("the kept part is shorter than its offset"));
+    bool appending = false;
+    bool started = false;
+    TransferSetup setup = makeSetup(std::move(request));
+    setup.receiveTimeoutCoversBody = true;
+    setup.onBodyStart = [&](int status, const HttpHeaders& headers) {
+        started = true;
+        appending = status == 206;
+        // A range other than the one asked for would splice two pieces
+        // that do not belong together.
+        if (appending && rangeStart(headers) != offset)
+            return false;
+        return (appending || file.resize(0)) && file.seek(appending ? offset : 0);
+    };
+    setup.bodySink
+        = [&file](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
+    setup.onReceive = [&appending, offset, onReceive = std::move(onReceive)](qint64 done, qint64 total) {
+        if (!onReceive)
+            return;
+        const qint64 kept = appending ? offset : 0;
+        onReceive(done + kept, total < 0 ? -1 : total + kept);
+    };
+    setup.cancelToken = std::move(cancelToken);
+    setup.bufferSize = kDownloadBufferSize;
+    HttpOutcome outcome = co_await perform(std::move(setup));
+    // An empty full answer still replaces what was kept.
+    if (outcome.ok() && !started && outcome.status != 206 && !file.resize(0))
+        co_return localFailure(file.errorString());
+    if (!file.flush())
+        co_return localFailure(file.errorString());
     co_return outcome;
 }
 

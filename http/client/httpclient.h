@@ -44,6 +44,14 @@ public:
     // With a receive time-out the whole body must arrive within it.
     QCoro::Task<HttpOutcome> download(HttpClientRequest request, QString targetPath,
         CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+    // Continues the file partPath, whose first `offset` bytes are kept: a
+    // 206 answer whose "content-range" starts at `offset` is appended after
+    // them, any other 2xx answer replaces them. Unlike download() the file
+    // keeps what arrived when the transfer fails, so that a later call can
+    // go on from there; the caller names the offset in its request.
+    // Progress counts the kept bytes too.
+    QCoro::Task<HttpOutcome> downloadContinuing(HttpClientRequest request, QString partPath, qint64 offset,
+        CancelToken cancelToken = {}, ProgressCallback onReceive = {});
     // A multipart form, file parts streamed from disk.
     QCoro::Task<HttpOutcome> upload(
         HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend = {});

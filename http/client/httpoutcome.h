@@ -3,7 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QList>
+
 #include <optional>
+#include <utility>
+
+// An answer's headers in arrival order, names in lower case.
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // How a request failed, as the user is told about it.
 enum class HttpErrorKind {
@@ -39,8 +45,17 @@ struct HttpOutcome
     QString reasonPhrase = {};
     // Empty for downloads, whose body went to the file.
     QByteArray body;
+    HttpHeaders headers = {};
 
     bool ok() const { return !error.has_value(); }
+    // The first header of that name (lower case); "" when absent.
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [key, value] : headers)
+            if (key == name)
+                return value;
+        return {};
+    }
     static HttpOutcome failure(HttpError error)
     {
         HttpOutcome outcome;

@@ -16,7 +16,8 @@ namespace {
 // A peer that breaks each transfer's connection once a share of it has gone
 // through: a download gets its full length announced and only that share of
 // the bytes; an upload is read up to that share of its body, then reset.
-// With `whole` set it serves normally.
+// With `whole` set it serves normally. It knows only the routes of older
+// nodes: a download cannot be continued, so nothing of it is kept.
 class BreakingPeer : public QObject
 {
 public:
@@ -64,6 +65,12 @@ private:
         }
         if (body.size() < length)
             return;
+        if (!head.startsWith("post /filemgr/downloadfile ")) {
+            socket->setProperty("answered", true);
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nPage not found");
+            socket->disconnectFromHost();
+            return;
+        }
         socket->setProperty("answered", true);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
             + QByteArray::number(file.size()) + "\r\n\r\n");

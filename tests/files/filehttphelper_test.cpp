@@ -6,6 +6,7 @@
 #include "tests/files/filestestenv.h"
 #include "tests/support/fakehttpserver.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpSocket>
 
@@ -131,15 +132,18 @@ TEST_F(FileCalls, UploadSendsTokenFolderAndFileInOrder)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/filemgr/uploadFile");
     const QList<FakeHttpServer::FormPart> parts = FakeHttpServer::formParts(request);
-    ASSERT_EQ(parts.size(), 3);
+    // The file's hash goes ahead of it, where older receivers skip it.
+    ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts[0].name, "apiAuth");
     EXPECT_TRUE(peerAcceptsToken(nlohmann::ordered_json::parse(parts[0].body.toStdString(), nullptr, false)))
         << parts[0].body.toStdString();
     EXPECT_EQ(parts[1].name, "dirUri");
     EXPECT_EQ(QString::fromUtf8(parts[1].body), QStringLiteral("sd:/相册"));
-    EXPECT_EQ(parts[2].name, "file");
-    EXPECT_TRUE(parts[2].headers.contains("filename=\"图 1.jpg\"")) << parts[2].headers.toStdString();
-    EXPECT_TRUE(parts[2].body == content) << parts[2].body.size() << " bytes of " << content.size();
+    EXPECT_EQ(parts[2].name, "sha256");
+    EXPECT_EQ(parts[2].body, QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(parts[3].name, "file");
+    EXPECT_TRUE(parts[3].headers.contains("filename=\"图 1.jpg\"")) << parts[3].headers.toStdString();
+    EXPECT_TRUE(parts[3].body == content) << parts[3].body.size() << " bytes of " << content.size();
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_GE(progress.last().first, content.size());
     EXPECT_EQ(progress.last().first, progress.last().second);

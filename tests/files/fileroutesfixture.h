@@ -30,13 +30,14 @@ struct FormPart
 };
 
 // The file routes of a node whose password is "pw", served on 127.0.11.1
-// over the containment fixture's space.
+// (or the address given) over the containment fixture's space.
 struct FileRoutesFixture
 {
     static inline const QString kOwnUuid = QStringLiteral("own-node");
 
-    FileRoutesFixture();
+    explicit FileRoutesFixture(QHostAddress address = QHostAddress(QStringLiteral("127.0.11.1")));
 
+    QHostAddress address;
     ContainmentFixture fx;
     SharePreferenceUtils prefs { fx.env.dir.filePath(QStringLiteral("shared_preferences.json")) };
     NodePwdMgr pwdMgr;

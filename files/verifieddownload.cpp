@@ -1,0 +1,116 @@
+#include "files/verifieddownload.h"
+
+#include "core/logutils.h"
+#include "files/filehasher.h"
+#include "peers/httpcallpolicy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+constexpr std::string_view kPartSuffix = ".wharfpart";
+// The content is not the peer's file: it changed meanwhile or arrived damaged.
+const QString kVerifyFailed = QStringLiteral("文件校验失败");
+
+HttpResult<QString> failure(QString message)
+{
+    return { -1, QString(), std::move(message), std::nullopt };
+}
+
+// Hidden, distinct per download (two downloads of one name never share a
+// part file) and short enough for any file system's name limit.
+QString partPathFor(const QString& targetPath)
+{
+    const QFileInfo target(targetPath);
+    const QString name = QStringLiteral(".%1.%2%3")
+                             .arg(target.fileName().left(120))
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+                             .arg(QLatin1String(kPartSuffix.data(), qsizetype(kPartSuffix.size())));
+    return QDir::toNativeSeparators(QDir(target.path()).filePath(name));
+}
+}
+
+VerifiedDownload::VerifiedDownload(QString targetPath)
+    : m_targetPath(std::move(targetPath))
+    , m_partPath(partPathFor(m_targetPath))
+{
+}
+
+bool VerifiedDownload::isPartName(std::string_view name)
+{
+    return name.starts_with('.') && name.ends_with(kPartSuffix);
+}
+
+void VerifiedDownload::discard()
+{
+    QFile::remove(m_partPath);
+    m_etag.clear();
+}
+
+QCoro::Task<HttpResult<QString>> VerifiedDownload::run(FileTransferClient& client, TransferNode node,
+    FileUri uri, CancelToken cancelToken, ProgressCallback onReceive)
+{
+    // Bytes of an unknown version cannot be continued safely.
+    const qint64 kept = m_etag.isEmpty() ? 0 : QFileInfo(m_partPath).size();
+    const ContinuedDownload got
+        = co_await client.downloadUriFrom(node, uri, m_partPath, kept, m_etag, cancelToken, onReceive);
+    if (got.notOffered) {
+        discard();
+        co_return co_await client.downloadUri(node, uri, m_targetPath, cancelToken, onReceive);
+    }
+    // A break before the answer began leaves the part as the version it was.
+    if (!got.etag.isEmpty())
+        m_etag = got.etag;
+    if (!got.result.isSuccessful()) {
+        // Cancelled by the user: nothing of it stays behind.
+        if (cancelToken.isCancelled())
+            discard();
+        co_return got.result;
+    }
+    co_return co_await verifyAndCommit(client, std::move(node), std::move(uri));
+}
+
+QCoro::Task<HttpResult<QString>> VerifiedDownload::verifyAndCommit(
+    FileTransferClient& client, TransferNode node, FileUri uri)
+{
+    const HttpResult<QString> peerHash = co_await client.getFileHash(std::move(node), std::move(uri));
+    const bool peerCanHash = !(peerHash.code == 404 && peerHash.codeText.isEmpty());
+    if (peerCanHash) {
+        if (!peerHash.isSuccessful() || !peerHash.data) {
+            // The answer did not come: the complete part waits for a retry.
+            if (peerHash.codeText.isEmpty())
+                co_return peerHash;
+            LogUtils::e(kVerifyFailed + QLatin1Char(' ') + peerHash.message);
+            discard();
+            co_return failure(kVerifyFailed);
+        }
+        const QString part = m_partPath;
+        QFuture<std::optional<QByteArray>> hashing
+            = QtConcurrent::run([part] { return FileHasher::sha256OfPath(part); });
+        const std::optional<QByteArray> ours = co_await hashing;
+        if (!ours || QString::fromLatin1(*ours) != peerHash.data->toLower()) {
+            LogUtils::e(kVerifyFailed + QLatin1Char(' ') + m_targetPath);
+            discard();
+            co_return failure(kVerifyFailed);
+        }
+    }
+    // Replaces an older file of that name in one step.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(m_partPath.toStdU16String()),
+        std::filesystem::path(m_targetPath.toStdU16String()), error);
+    if (error) {
+        LogUtils::e(HttpCallWords::kDownloadFailedLog + QString::fromStdString(error.message()));
+        discard();
+        co_return failure(HttpCallWords::kDownloadFailed);
+    }
+    m_etag.clear();
+    co_return HttpResult<QString> { 200, QString(), QString(), QString() };
+}

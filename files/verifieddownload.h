@@ -1,0 +1,40 @@
+#pragma once
+
+#include "files/filetransferclient.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string_view>
+
+// One file fetched from a peer so that a break costs only what is left and
+// what arrives is what the peer holds. The content goes to a hidden part
+// file beside the target that outlives a failed run; the next run goes on
+// from its end as long as the peer still has the same version of the file,
+// and starts over otherwise. Once complete it is checked against the peer's
+// SHA-256 and only then takes the target's name. A peer without these calls
+// gets the plain whole-file download, with nothing kept on failure.
+class VerifiedDownload
+{
+public:
+    explicit VerifiedDownload(QString targetPath);
+
+    QCoro::Task<HttpResult<QString>> run(FileTransferClient& client, TransferNode node, FileUri uri,
+        CancelToken cancelToken, ProgressCallback onReceive);
+    // Removes the part file and forgets the version it belonged to.
+    void discard();
+
+    const QString& partPath() const { return m_partPath; }
+    // Names (UTF-8) of part files, which listings leave out.
+    static bool isPartName(std::string_view name);
+
+private:
+    // Lands the complete part file on the target when it matches the peer's
+    // hash; the failure otherwise.
+    QCoro::Task<HttpResult<QString>> verifyAndCommit(
+        FileTransferClient& client, TransferNode node, FileUri uri);
+
+    QString m_targetPath;
+    QString m_partPath;
+    QByteArray m_etag;
+};

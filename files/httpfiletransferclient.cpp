@@ -16,3 +16,14 @@ QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(Transfe
     return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
                                        std::move(onSend));
 }
+
+QCoro::Task<ComExeResult<QList<FileItem>>> HttpFileTransferClient::getFileList(TransferNode node, FileUri uri)
+{
+    return HttpHelper::getFileList(m_ctx, std::move(node), std::move(uri));
+}
+
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::newFolder(
+    TransferNode node, FileUri uri, QString name)
+{
+    return HttpHelper::newFolder(m_ctx, std::move(node), std::move(uri), std::move(name));
+}

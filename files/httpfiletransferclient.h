@@ -16,6 +16,8 @@ public:
                                                  CancelToken cancelToken, ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
                                                      ProgressCallback onSend) override;
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) override;
 
 private:
     NodeCallContext m_ctx;

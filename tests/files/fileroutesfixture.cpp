@@ -4,7 +4,6 @@
 
 namespace {
 const QString kStorageKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QHostAddress kRoutesAddress(QStringLiteral("127.0.11.1"));
 const QByteArray kBoundary = "----wharflineTestBoundary7d1f";
 }
 
@@ -20,14 +19,25 @@ QCoro::Task<HttpResult<QString>> RefusingTransferClient::uploadFileToUri(Transfe
     co_return HttpResult<QString> {};
 }
 
-FileRoutesFixture::FileRoutesFixture()
-    : pwdMgr(prefs, fx.env.clock, DataProtectUtils(kStorageKey), [] { return kOwnUuid; })
+QCoro::Task<ComExeResult<QList<FileItem>>> RefusingTransferClient::getFileList(TransferNode, FileUri)
+{
+    co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+}
+
+QCoro::Task<HttpResult<QString>> RefusingTransferClient::newFolder(TransferNode, FileUri, QString)
+{
+    co_return HttpResult<QString> {};
+}
+
+FileRoutesFixture::FileRoutesFixture(QHostAddress at)
+    : address(std::move(at))
+    , pwdMgr(prefs, fx.env.clock, DataProtectUtils(kStorageKey), [] { return kOwnUuid; })
     , transfers({ transferClient, fx.env.fileMgr, fx.env.saveDirMgr, fx.env.clock },
-                [] {
-                    TransferNode node;
-                    node.nodeUuid = kOwnUuid;
-                    return node;
-                })
+          [] {
+              TransferNode node;
+              node.nodeUuid = kOwnUuid;
+              return node;
+          })
     , routers(fx.env.fileMgr, fx.thumbs, pwdMgr, transfers)
 {
     pwdMgr.setPwd(QStringLiteral("pw"));
@@ -35,7 +45,7 @@ FileRoutesFixture::FileRoutesFixture()
     routers.group().mount(router);
     engine = std::make_unique<HttpServerEngine>(std::move(router));
     QString error;
-    EXPECT_TRUE(engine->listen(kRoutesAddress, 0, &error)) << error.toStdString();
+    EXPECT_TRUE(engine->listen(address, 0, &error)) << error.toStdString();
 }
 
 nlohmann::ordered_json FileRoutesFixture::wrongToken()
@@ -57,9 +67,9 @@ std::optional<RawHttpResponse> FileRoutesFixture::post(const char* route, const 
 std::optional<RawHttpResponse> FileRoutesFixture::post(const char* route, const QByteArray& body,
                                                        const QByteArray& contentType)
 {
-    return RawHttpClient::fetch(kRoutesAddress, engine->port(),
-                                RawHttpClient::request("POST", QByteArray("/filemgr/") + route,
-                                                       { "Content-Type: " + contentType }, body));
+    return RawHttpClient::fetch(address, engine->port(),
+        RawHttpClient::request(
+            "POST", QByteArray("/filemgr/") + route, { "Content-Type: " + contentType }, body));
 }
 
 QByteArray FileRoutesFixture::uploadRequest(const QList<FormPart>& parts)
@@ -88,13 +98,13 @@ QList<FormPart> FileRoutesFixture::uploadParts(const QString& dirUri, const QByt
 
 std::optional<RawHttpResponse> FileRoutesFixture::upload(const QList<FormPart>& parts)
 {
-    return RawHttpClient::fetch(kRoutesAddress, engine->port(), uploadRequest(parts));
+    return RawHttpClient::fetch(address, engine->port(), uploadRequest(parts));
 }
 
 std::unique_ptr<RawHttpClient> FileRoutesFixture::connect()
 {
     auto client = std::make_unique<RawHttpClient>();
-    EXPECT_TRUE(client->connectTo(kRoutesAddress, engine->port()));
+    EXPECT_TRUE(client->connectTo(address, engine->port()));
     return client;
 }
 

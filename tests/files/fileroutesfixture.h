@@ -20,6 +20,8 @@ class RefusingTransferClient : public FileTransferClient
 public:
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri, QString, CancelToken, ProgressCallback) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString, ProgressCallback) override;
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override;
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override;
 };
 
 struct FormPart
@@ -30,13 +32,14 @@ struct FormPart
 };
 
 // The file routes of a node whose password is "pw", served on 127.0.11.1
-// over the containment fixture's space.
+// over the containment fixture's space (127.0.11.1 unless told).
 struct FileRoutesFixture
 {
     static inline const QString kOwnUuid = QStringLiteral("own-node");
 
-    FileRoutesFixture();
+    explicit FileRoutesFixture(QHostAddress at = QHostAddress(QStringLiteral("127.0.11.1")));
 
+    QHostAddress address;
     ContainmentFixture fx;
     SharePreferenceUtils prefs { fx.env.dir.filePath(QStringLiteral("shared_preferences.json")) };
     NodePwdMgr pwdMgr;

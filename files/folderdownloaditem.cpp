@@ -83,6 +83,8 @@ bool FolderDownloadItem::makeTopFolder()
 QCoro::Task<bool> FolderDownloadItem::run()
 {
     const std::optional<FolderTree> tree = co_await listRemote();
+    if (cancelled())
+        co_return false;
     if (!tree || !makeTopFolder()) {
         LogUtils::e(QStringLiteral("start  下载失败"));
         co_return false;

@@ -16,8 +16,14 @@ QCoro::Task<> FolderTransferItem::start()
 {
     if (m_running || state() == m_doneState)
         co_return;
+    // Cancelled while it waited for its turn: it never starts.
+    if (state() == QuaymoverState::QS_NONE && m_cancelToken.isCancelled()) {
+        setState(QuaymoverState::QS_ERROR);
+        co_return;
+    }
+    if (state() == QuaymoverState::QS_ERROR)
+        m_cancelToken = CancelToken();
     m_running = true;
-    m_cancelToken = CancelToken();
     setState(m_runningState);
     const bool ok = co_await run();
     m_running = false;
@@ -26,7 +32,7 @@ QCoro::Task<> FolderTransferItem::start()
 
 void FolderTransferItem::cancel()
 {
-    if (m_running)
+    if (!isFinalState(state()))
         m_cancelToken.cancel();
 }
 

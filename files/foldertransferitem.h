@@ -22,7 +22,8 @@ class FolderTransferItem : public QuaymoverItem
 public:
     QCoro::Task<> start() override;
     // Stops a running transfer: the file on its way is broken off where the
-    // client allows it, and no further file starts. Ends in QS_ERROR.
+    // client allows it, and no further file starts. Ends in QS_ERROR; one
+    // still waiting for its turn ends there without starting.
     void cancel();
     bool isRunning() const { return m_running; }
 
@@ -44,7 +45,8 @@ protected:
     // Goes on past a failed file, so that one bad name does not hold back
     // the rest; false when any failed or the run was cancelled.
     QCoro::Task<bool> moveFiles(FolderTree tree, MoveFile move);
-    bool cancelled() const { return m_cancelToken.isCancelled(); }
+    // Cancelled, or the owner is gone: nothing more is started.
+    bool cancelled() const { return m_cancelToken.isCancelled() || ownerGone(); }
     const CancelToken& cancelToken() const { return m_cancelToken; }
 
 private:

@@ -34,13 +34,19 @@ QCoro::Task<bool> FolderUploadItem::run()
         = QtConcurrent::run([folder] { return FolderTree::scanLocal(folder); });
     const std::optional<FolderTree> tree = co_await scan;
     const QString name = getFilename();
+    if (cancelled())
+        co_return false;
     if (!tree || name.isEmpty()) {
         LogUtils::e(QStringLiteral("上传失败: cannot read ") + folder);
         co_return false;
     }
     FileTransferClient& client = owner().services().client;
+    // Every wait below is followed by a look at cancelled(), which also
+    // covers an owner (and its client) that went away meanwhile.
     const FileUri top = FileUri(m_targetUri).child(name);
     HttpResult<QString> made = co_await client.newFolder(owner().transferNode(), FileUri(m_targetUri), name);
+    if (cancelled())
+        co_return false;
     if (!made.isSuccessful()) {
         LogUtils::e(QStringLiteral("上传失败: newFolder ") + name);
         co_return false;

@@ -46,3 +46,28 @@ for i in range(count):
             f.write(b"x" * (i % 97))
 PY
 }
+
+# nginx with the WebDAV module and curl, installed when missing (PACKAGES:
+# what to install, e.g. "nginx-core curl time").
+ensure_dav_nginx() {
+    has_dav() { command -v nginx >/dev/null && grep -q http_dav_module <<<"$(nginx -V 2>&1)"; }
+    if ! has_dav || ! command -v curl >/dev/null || [ ! -x /usr/bin/time ]; then
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $1 >/dev/null
+    fi
+    has_dav || { echo "nginx lacks the DAV module" >&2; return 1; }
+}
+
+# Waits up to 10 s for the headless node with pid PID to print its address
+# in LOG; prints the address.
+node_address() {
+    local address=""
+    for _ in $(seq 100); do
+        address=$(sed -n 's/^address: //p' "$2" | head -1)
+        [ -n "$address" ] && break
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$address" ] || { echo "node did not start" >&2; cat "$2" >&2; return 1; }
+    echo "$address"
+}

@@ -24,12 +24,7 @@ HOST=127.0.0.9
 # Files on tmpfs by default, so the disk does not decide the figures.
 OUT_DIR=${OUT_DIR:-/dev/shm}
 
-has_dav() { command -v nginx >/dev/null && grep -q http_dav_module <<<"$(nginx -V 2>&1)"; }
-if ! has_dav || ! command -v curl >/dev/null || [ ! -x /usr/bin/time ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nginx-core curl time >/dev/null
-fi
-has_dav || { echo "nginx lacks the DAV module" >&2; exit 1; }
+ensure_dav_nginx "nginx-core curl time"
 
 build_log=$(mktemp)
 if ! { cmake -S "$ROOT/bench/transfer" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -96,14 +91,7 @@ NODE_PID=$!
 
 NGINX_URL="http://$HOST:$PORT"
 wait_for_curl -r 0-0 "$NGINX_URL/big.bin" || { echo "nginx not serving" >&2; cat "$TMP/error.log" >&2; exit 1; }
-NODE_ADDR=""
-for _ in $(seq 100); do
-    NODE_ADDR=$(sed -n 's/^address: //p' "$TMP/node.log" | head -1)
-    [ -n "$NODE_ADDR" ] && break
-    kill -0 "$NODE_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$NODE_ADDR" ] || { echo "node did not start" >&2; cat "$TMP/node.log" >&2; exit 1; }
+NODE_ADDR=$(node_address "$NODE_PID" "$TMP/node.log")
 NODE_URL="http://$NODE_ADDR"
 # nginx's one worker does the serving; its master only waits.
 NGINX_WORKER=""

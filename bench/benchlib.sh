@@ -74,6 +74,17 @@ roomy_dir() {
     fi
 }
 
+# nginx with the WebDAV module and curl, installed when missing (PACKAGES:
+# what to install, e.g. "nginx-core curl time").
+ensure_dav_nginx() {
+    has_dav() { command -v nginx >/dev/null && grep -q http_dav_module <<<"$(nginx -V 2>&1)"; }
+    if ! has_dav || ! command -v curl >/dev/null || [ ! -x /usr/bin/time ]; then
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $1 >/dev/null
+    fi
+    has_dav || { echo "nginx lacks the DAV module" >&2; return 1; }
+}
+
 # The address ("host:port") a headless node with process PID printed to its
 # LOG on start; waits up to 10 s, and fails (showing the log) without it.
 node_address() {

@@ -311,13 +311,7 @@ QCoro::Task<ComExeResult<QString>> FileMgr::addFileToDisk(QStringList localPaths
             LogUtils::e(QStringLiteral("addFileToDisk 文件不存在"));
             continue;
         }
-        const QString fileName = FilePathUtils::getFilename(localPath);
-        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-        const QString stem = dot < 0 ? fileName : fileName.left(dot);
-        const QString extension = dot < 0 ? QString() : fileName.mid(dot);
-        QString targetName = fileName;
-        for (int i = 1; i <= 999 && isTakenByFile(targetName); ++i)
-            targetName = stem + QLatin1Char('_') + QString::number(i) + extension;
+        const QString targetName = FileUtils::freeName(FilePathUtils::getFilename(localPath), isTakenByFile);
         bool copied = false;
         if (folder && !isTakenByFile(targetName)) {
             auto job = [localPath, folder = *folder, targetName] {

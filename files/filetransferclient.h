@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/comexeresult.h"
+#include "files/fileitem.h"
 #include "files/fileuri.h"
 #include "http/client/canceltoken.h"
 #include "http/client/httpclientrequest.h"
@@ -19,9 +21,10 @@ struct ContinuedDownload
     QByteArray etag;
 };
 
-// The peer calls that move file content, as transfer items make them; the
-// real one goes over HTTP, tests hand in a fake. The calls that older nodes
-// lack answer "not offered" unless a client has them.
+// The peer calls that transfer items make: those that move file content and
+// the two that a whole folder needs besides; the real one goes over HTTP,
+// tests hand in a fake. The calls that older nodes lack answer "not offered"
+// unless a client has them.
 class FileTransferClient
 {
 public:
@@ -42,4 +45,8 @@ public:
     virtual QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
                                                              ProgressCallback onSend)
         = 0;
+    // The direct entries of a folder of the peer.
+    virtual QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) = 0;
+    // A folder named `name` in the peer's folder `uri`; an existing one is fine.
+    virtual QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) = 0;
 };

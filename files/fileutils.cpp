@@ -140,3 +140,14 @@ std::filesystem::path FileUtils::toFsPath(const QString& path)
     // UTF-16 in, the system's own form out: wide on Windows, UTF-8 elsewhere.
     return std::filesystem::path(path.toStdU16String());
 }
+
+QString FileUtils::freeName(const QString& name, const std::function<bool(const QString&)>& isTaken)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    QString candidate = name;
+    for (int i = 1; i <= 999 && isTaken(candidate); ++i)
+        candidate = stem + QLatin1Char('_') + QString::number(i) + extension;
+    return candidate;
+}

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <filesystem>
+#include <functional>
 
 class PartFile;
 
@@ -32,6 +33,9 @@ public:
 
     // Holds \ / : * ? " < > | or a line feed.
     static bool hasSpecChar(const QString& name);
+    // `name` when it is not taken, else the first free of "stem_1.ext" to
+    // "stem_999.ext"; the last one tried when all are taken.
+    static QString freeName(const QString& name, const std::function<bool(const QString&)>& isTaken);
     // "0B", "5  B", "0.19  KB", "1.0  MB"...
     static QString getPrintFormat(qint64 size);
     // Where to cut a number's text to keep at most two decimals.

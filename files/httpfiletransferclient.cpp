@@ -28,3 +28,14 @@ QCoro::Task<HttpResult<QString>> HttpFileTransferClient::getFileHash(TransferNod
 {
     return HttpHelper::getFileHash(m_ctx, std::move(node), std::move(uri));
 }
+
+QCoro::Task<ComExeResult<QList<FileItem>>> HttpFileTransferClient::getFileList(TransferNode node, FileUri uri)
+{
+    return HttpHelper::getFileList(m_ctx, std::move(node), std::move(uri));
+}
+
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::newFolder(
+    TransferNode node, FileUri uri, QString name)
+{
+    return HttpHelper::newFolder(m_ctx, std::move(node), std::move(uri), std::move(name));
+}

@@ -19,6 +19,8 @@ public:
     QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, QString partPath,
         qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri) override;
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) override;
 
 private:
     NodeCallContext m_ctx;

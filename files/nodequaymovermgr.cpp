@@ -5,6 +5,8 @@
 #include "files/filecopyitem.h"
 #include "files/filedownloaditem.h"
 #include "files/fileuploaditem.h"
+#include "files/folderdownloaditem.h"
+#include "files/folderuploaditem.h"
 #include "files/fileutils.h"
 #include "files/savedirmgr.h"
 #include "platform/clock.h"
@@ -101,6 +103,37 @@ QList<std::shared_ptr<FileUploadItem>> NodeQuaymoverMgr::getAndUploadFiles(QStri
 QList<std::shared_ptr<FileCopyItem>> NodeQuaymoverMgr::getAndCopyItems(QStringList paths, QString folderUri)
 {
     return startInTurn<FileCopyItem>(std::move(paths), folderUri);
+}
+
+QList<std::shared_ptr<FolderDownloadItem>> NodeQuaymoverMgr::downloadFolders(QList<FileItem> folders)
+{
+    const QString target = defaultFolder();
+    QList<std::shared_ptr<FolderDownloadItem>> made;
+    for (FileItem& remote : folders) {
+        auto item = std::make_shared<FolderDownloadItem>(
+            *this, services().clock.nowMs(), std::move(remote), target);
+        addItem(item);
+        made.append(item);
+        // Runs on its own; the list and the task keep the item.
+        startDetached(startOne(item));
+    }
+    m_mgrs.notifyListChange();
+    return made;
+}
+
+QList<std::shared_ptr<FolderUploadItem>> NodeQuaymoverMgr::uploadFolders(QStringList paths, QString folderUri)
+{
+    auto made = startInTurn<FolderUploadItem>(std::move(paths), folderUri);
+    for (const auto& item : made)
+        addItem(item);
+    m_mgrs.notifyListChange();
+    return made;
+}
+
+void NodeQuaymoverMgr::restartFolder(std::shared_ptr<FolderTransferItem> item)
+{
+    if (item && item->state() == QuaymoverState::QS_ERROR && !item->isRunning())
+        startDetached(startOne(std::move(item)));
 }
 
 void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item)

@@ -12,6 +12,9 @@
 class FileCopyItem;
 class FileDownloadItem;
 class FileUploadItem;
+class FolderDownloadItem;
+class FolderTransferItem;
+class FolderUploadItem;
 class QuaymoverItem;
 
 // The transfers with one node: the downloads from it and the files it sent
@@ -39,6 +42,14 @@ public:
     // Started one after another in the background.
     QList<std::shared_ptr<FileUploadItem>> getAndUploadFiles(QStringList paths, QString folderUri);
     QList<std::shared_ptr<FileCopyItem>> getAndCopyItems(QStringList paths, QString folderUri);
+    // Whole folders of the peer into new folders of the default space,
+    // listed and started at once.
+    QList<std::shared_ptr<FolderDownloadItem>> downloadFolders(QList<FileItem> folders);
+    // Local folders into the peer's folder, listed (unlike single uploads:
+    // a folder takes long enough to be watched) and sent one after another.
+    QList<std::shared_ptr<FolderUploadItem>> uploadFolders(QStringList paths, QString folderUri);
+    // A failed or cancelled folder again, in the background.
+    void restartFolder(std::shared_ptr<FolderTransferItem> item);
     // A finished item only: deletes its local file and unlists it.
     void deleteFileItem(const std::shared_ptr<QuaymoverItem>& item);
 

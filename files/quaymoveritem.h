@@ -54,6 +54,9 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    // The owner went away (the application is being torn down): a
+    // transfer still running must not reach it any more.
+    bool ownerGone() const { return m_ownerLife.expired(); }
     void setState(QuaymoverState state);
     void setProgress(qint64 done, qint64 all);
     void setLocalPath(QString path);

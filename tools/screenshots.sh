@@ -3,9 +3,9 @@
 # Chinese: no peers; two headless peers (this device's space with photos);
 # one peer gone (shown grey); the QR code dialog; the shared clipboard; the
 # settings; the feedback dialog; a peer's folder with its path bar; an upload half-way; the
-# transfer list, empty and with a failed, a finished, a received and a
-# running item; the connect dialog listing two devices heard nearby.
-# Builds nothing: takes the programs from $WHARFLINE_BUILD (default
+# transfer list, empty and with a failed, a finished, a received, a whole
+# folder and a running item; the connect dialog listing two devices heard
+# nearby. Builds nothing: takes the programs from $WHARFLINE_BUILD (default
 # ./build). Everything runs on loopback: the window's node on 127.0.3.10,
 # the peers on 127.0.3.11 and 127.0.3.12 (for the transfer list 127.0.3.13
 # serving, 127.0.3.14 sending; nearby 127.0.3.15 and 127.0.3.16).
@@ -261,6 +261,10 @@ transfer_list_session() {
     echo "gone before it is fetched" >"$serve/a-vanished.txt"
     head -c 300000 /dev/urandom >"$serve/b-report.pdf"
     truncate -s 8G "$serve/c-disk-image.iso"
+    # A whole folder, shown as one row with its file count.
+    make_images "$serve/Album" 3
+    mkdir -p "$serve/Album/Beach"
+    echo "sand and sea" >"$serve/Album/Beach/notes.txt"
     PEER_IP=${LIST_PEER_IPS[0]} start_peer "$lang" 2
     local serving_pid=$PEER_PID serving_log=$PEER_LOG
     start_desktop "$lang.list" --connect "${LIST_PEER_IPS[0]}:$PORT"
@@ -275,17 +279,22 @@ transfer_list_session() {
     click 120 231 # the serving peer
     sleep 2 # its space's listing
     rm -f "$serve/a-vanished.txt"
-    click 323 188 # download: the first tile (no path bar at the root)
-    click 420 188 # the second
+    # The folder comes first: its menu's second entry downloads it.
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
+    xdotool mousemove --window "$wid" 290 150 click 3
+    sleep 0.7
+    xdotool key Down Down Return
+    sleep 1
+    click 420 188 # download: the first file's tile (no path bar at the root)
+    click 517 188 # the second
     printf 'notes of the crossing\n' >"$TMP/$lang.Crossing notes.txt"
     PEER_IP=${LIST_PEER_IPS[1]} start_peer "$lang" 3 --connect "$DESKTOP_IP:$PORT" \
         --upload "$TMP/$lang.Crossing notes.txt=sddefault:"
     local sending_pid=$PEER_PID
     wait_for_line "$PEER_LOG" "^upload .*: done" "$PEER_WAIT" || echo "note: the sending peer's upload did not finish" >&2
 
-    local wid
-    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
-    xdotool mousemove --window "$wid" 517 188 click 1 # the third: the large one
+    xdotool mousemove --window "$wid" 614 188 click 1 # the third: the large one
     sleep 0.4
     kill -STOP "$serving_pid"
     xdotool key ctrl+j

@@ -24,12 +24,7 @@ HOST=127.0.0.9
 # Files on tmpfs by default, so the disk does not decide the figures.
 OUT_DIR=${OUT_DIR:-/dev/shm}
 
-has_dav() { command -v nginx >/dev/null && grep -q http_dav_module <<<"$(nginx -V 2>&1)"; }
-if ! has_dav || ! command -v curl >/dev/null || [ ! -x /usr/bin/time ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nginx-core curl time >/dev/null
-fi
-has_dav || { echo "nginx lacks the DAV module" >&2; exit 1; }
+ensure_dav_nginx "nginx-core curl time"
 
 build_release "$ROOT/bench/transfer" "$BUILD" quaymover app transfer_bench list_anchor || exit 1
 [ -f "$BUILD/data/libapp.so" ] || { echo "missing $BUILD/data/libapp.so" >&2; exit 1; }

@@ -19,6 +19,16 @@ QCoro::Task<HttpResult<QString>> RefusingTransferClient::uploadFileToUri(Transfe
     co_return HttpResult<QString> {};
 }
 
+QCoro::Task<ComExeResult<QList<FileItem>>> RefusingTransferClient::getFileList(TransferNode, FileUri)
+{
+    co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+}
+
+QCoro::Task<HttpResult<QString>> RefusingTransferClient::newFolder(TransferNode, FileUri, QString)
+{
+    co_return HttpResult<QString> {};
+}
+
 FileRoutesFixture::FileRoutesFixture(QHostAddress at)
     : address(std::move(at))
     , pwdMgr(prefs, fx.env.clock, DataProtectUtils(kStorageKey), [] { return kOwnUuid; })

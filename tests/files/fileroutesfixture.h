@@ -20,6 +20,8 @@ class RefusingTransferClient : public FileTransferClient
 public:
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri, QString, CancelToken, ProgressCallback) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString, ProgressCallback) override;
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override;
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override;
 };
 
 struct FormPart

@@ -49,6 +49,16 @@ public:
         co_return result(ok);
     }
 
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override
+    {
+        co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+    }
+
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override
+    {
+        co_return result(!fail);
+    }
+
 private:
     QCoro::Task<bool> run(CancelToken cancel, ProgressCallback onProgress)
     {

@@ -2,6 +2,7 @@
 
 #include "core/errorreporter.h"
 #include "core/logutils.h"
+#include "files/foldertransferitem.h"
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymoveritem.h"
@@ -76,9 +77,7 @@ TransferListPage::TransferListPage(QWidget* context, DesktopContext desktop)
     connect(m_delegate, &TransferRowDelegate::actionTriggered, this, &TransferListPage::runAction);
     // Enter opens a finished file, as a double click would.
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
-        if (TransferListModel::actions(
-                TransferListModel::RowKind(index.data(TransferListModel::KindRole).toInt()))
-                .contains(TransferListModel::Action::Open))
+        if (TransferListModel::actionsAt(index).contains(TransferListModel::Action::Open))
             runAction(index.row(), TransferListModel::Action::Open);
     });
 
@@ -173,9 +172,7 @@ bool TransferListPage::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         const QModelIndex index = m_list->currentIndex();
         if (index.isValid()
-            && TransferListModel::actions(
-                TransferListModel::RowKind(index.data(TransferListModel::KindRole).toInt()))
-                   .contains(TransferListModel::Action::Delete)) {
+            && TransferListModel::actionsAt(index).contains(TransferListModel::Action::Delete)) {
             runAction(index.row(), TransferListModel::Action::Delete);
             return true;
         }
@@ -187,8 +184,7 @@ void TransferListPage::showMenu(const QModelIndex& index, QPoint globalPos)
 {
     if (!index.isValid())
         return;
-    const auto actions = TransferListModel::actions(
-        TransferListModel::RowKind(index.data(TransferListModel::KindRole).toInt()));
+    const auto actions = TransferListModel::actionsAt(index);
     if (actions.isEmpty())
         return;
     QMenu* menu = PageWidgets::menu(this, "transferRowMenu", QStringLiteral("padding: 6px 18px;"));
@@ -233,6 +229,14 @@ void TransferListPage::runAction(int row, TransferListModel::Action action)
         break;
     case Action::Delete:
         confirmDelete(item);
+        break;
+    case Action::Cancel:
+        if (auto folder = std::dynamic_pointer_cast<FolderTransferItem>(item))
+            folder->cancel();
+        break;
+    case Action::Retry:
+        if (auto folder = std::dynamic_pointer_cast<FolderTransferItem>(item))
+            folder->owner().restartFolder(folder);
         break;
     }
 }

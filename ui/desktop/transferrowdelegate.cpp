@@ -39,16 +39,23 @@ QFont pixelFont(QFont font, int px, bool bold = false)
     return font;
 }
 
+int actionsWidth(int count)
+{
+    return count > 0 ? count * kActionSize + (count - 1) * kActionGap : 0;
+}
+
 // How wide the right-hand cell of a row is.
 int cellWidth(const QModelIndex& index, const QFont& font)
 {
-    const int actions = int(TransferListModel::actions(kindAt(index)).size());
-    if (actions > 0)
-        return actions * kActionSize + (actions - 1) * kActionGap;
+    const int actions = actionsWidth(int(TransferListModel::actionsAt(index).size()));
+    const int beside = actions > 0 ? kGap + actions : 0;
     if (kindAt(index) == Kind::Running)
-        return kStripWidth + 8 + kPercentWidth;
+        return kStripWidth + 8 + kPercentWidth + beside;
+    if (kindAt(index) == Kind::Finished)
+        return actions;
     const QString cell = index.data(TransferListModel::CellRole).toString();
-    return cell.isEmpty() ? 0 : QFontMetrics(pixelFont(font, kDetailPx + 1)).horizontalAdvance(cell);
+    return (cell.isEmpty() ? 0 : QFontMetrics(pixelFont(font, kDetailPx + 1)).horizontalAdvance(cell))
+        + beside;
 }
 }
 
@@ -57,11 +64,10 @@ QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return QSize(option.rect.width(), kRowHeight);
 }
 
-QRect TransferRowDelegate::actionRect(const QRect& row, int n)
+QRect TransferRowDelegate::actionRect(const QRect& row, int n, int count)
 {
-    const int count = int(TransferListModel::actions(Kind::Finished).size());
     const int right = row.right() - kSidePadding + 1;
-    const int left = right - count * kActionSize - (count - 1) * kActionGap + n * (kActionSize + kActionGap);
+    const int left = right - actionsWidth(count) + n * (kActionSize + kActionGap);
     return QRect(left, row.top() + (row.height() - kActionSize) / 2, kActionSize, kActionSize);
 }
 
@@ -79,6 +85,10 @@ QString TransferRowDelegate::actionIcon(TransferListModel::Action action)
         return QStringLiteral("ic_reveal");
     case Action::Delete:
         return QStringLiteral("ic_delete");
+    case Action::Cancel:
+        return QStringLiteral("ic_close");
+    case Action::Retry:
+        return QStringLiteral("ic_refresh");
     }
     return QString();
 }
@@ -96,9 +106,9 @@ bool TransferRowDelegate::setHover(const QModelIndex& index, int action)
 
 int TransferRowDelegate::actionAt(const QModelIndex& index, const QRect& row, QPoint pos)
 {
-    const auto actions = TransferListModel::actions(kindAt(index));
+    const auto actions = TransferListModel::actionsAt(index);
     for (int n = 0; n < actions.size(); ++n) {
-        if (actionRect(row, n).contains(pos))
+        if (actionRect(row, n, int(actions.size())).contains(pos))
             return n;
     }
     return -1;
@@ -122,8 +132,9 @@ void TransferRowDelegate::paint(
     const QString name = index.data(Qt::DisplayRole).toString();
     const QRect icon(row.left() + kSidePadding, row.top() + (row.height() - kFileIconSize) / 2, kFileIconSize,
         kFileIconSize);
-    painter->drawPixmap(
-        icon, SvgUtils::getSvgOriginal(FileTileDelegate::iconName(name), kFileIconSize, kFileIconSize));
+    const bool folder = index.data(TransferListModel::FolderRole).toBool();
+    painter->drawPixmap(icon,
+        SvgUtils::getSvgOriginal(FileTileDelegate::iconName(name, folder), kFileIconSize, kFileIconSize));
 
     const Kind kind = kindAt(index);
     const int cell = cellWidth(index, option.font);
@@ -153,39 +164,46 @@ void TransferRowDelegate::paint(
     const QString cellText = index.data(TransferListModel::CellRole).toString();
     const QFont cellFont = pixelFont(option.font, kDetailPx + 1);
     painter->setFont(cellFont);
+    const auto actions = TransferListModel::actionsAt(index);
     switch (kind) {
     case Kind::Running: {
+        const int actionsLeft
+            = actions.isEmpty() ? right.right() + 1 : actionRect(row, 0, int(actions.size())).left() - kGap;
         const QRectF strip(right.left(), right.center().y() - kStripHeight / 2.0, kStripWidth, kStripHeight);
         paintProgressStrip(*painter, strip, index.data(TransferListModel::FractionRole).toDouble());
         painter->setPen(Theme::kTextPrimary);
-        painter->drawText(
-            QRect(right.right() + 1 - kPercentWidth, right.top(), kPercentWidth, right.height()),
+        painter->drawText(QRect(actionsLeft - kPercentWidth, right.top(), kPercentWidth, right.height()),
             Qt::AlignRight | Qt::AlignVCenter, cellText);
         break;
     }
-    case Kind::Finished: {
-        const auto actions = TransferListModel::actions(kind);
-        for (int n = 0; n < actions.size(); ++n) {
-            const QRect button = actionRect(row, n);
-            const bool hovered = m_hoverIndex == index && m_hoverAction == n;
-            if (hovered) {
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(Theme::kHoverTint);
-                painter->drawRoundedRect(button, Theme::kButtonRadius, Theme::kButtonRadius);
-            }
-            const bool destructive = actions[n] == TransferListModel::Action::Delete;
-            const QColor colour = destructive && hovered ? kFailedRed : Theme::kThemeBlue;
-            const QRect glyph(button.center() - QPoint(kActionIconSize / 2 - 1, kActionIconSize / 2 - 1),
-                QSize(kActionIconSize, kActionIconSize));
-            painter->drawPixmap(glyph,
-                SvgUtils::getSvgCommon(actionIcon(actions[n]), colour, kActionIconSize, kActionIconSize));
-        }
+    case Kind::Finished:
+        break;
+    default: {
+        QRect text = right;
+        if (!actions.isEmpty())
+            text.setRight(actionRect(row, 0, int(actions.size())).left() - kGap);
+        painter->setPen(kind == Kind::Failed ? kFailedRed : Theme::kTextSecondary);
+        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, cellText);
         break;
     }
-    default:
-        painter->setPen(kind == Kind::Failed ? kFailedRed : Theme::kTextSecondary);
-        painter->drawText(right, Qt::AlignRight | Qt::AlignVCenter, cellText);
-        break;
+    }
+    for (int n = 0; n < actions.size(); ++n) {
+        const QRect button = actionRect(row, n, int(actions.size()));
+        const bool hovered = m_hoverIndex == index && m_hoverAction == n;
+        if (hovered) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Theme::kHoverTint);
+            painter->drawRoundedRect(button, Theme::kButtonRadius, Theme::kButtonRadius);
+        }
+        const bool destructive = actions[n] == TransferListModel::Action::Delete
+            || actions[n] == TransferListModel::Action::Cancel;
+        // A failed folder's retry stays red, so the failure still shows.
+        const QColor colour
+            = (destructive && hovered) || kind == Kind::Failed ? kFailedRed : Theme::kThemeBlue;
+        const QRect glyph(button.center() - QPoint(kActionIconSize / 2 - 1, kActionIconSize / 2 - 1),
+            QSize(kActionIconSize, kActionIconSize));
+        painter->drawPixmap(
+            glyph, SvgUtils::getSvgCommon(actionIcon(actions[n]), colour, kActionIconSize, kActionIconSize));
     }
     painter->restore();
 }
@@ -197,7 +215,7 @@ bool TransferRowDelegate::editorEvent(
         auto* mouse = static_cast<QMouseEvent*>(event);
         const int action = actionAt(index, option.rect, mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && action >= 0) {
-            Q_EMIT actionTriggered(index.row(), TransferListModel::actions(kindAt(index)).at(action));
+            Q_EMIT actionTriggered(index.row(), TransferListModel::actionsAt(index).at(action));
             return true;
         }
     }
@@ -210,9 +228,9 @@ bool TransferRowDelegate::helpEvent(
     if (event->type() == QEvent::ToolTip) {
         const int action = actionAt(index, option.rect, event->pos());
         if (action >= 0) {
-            const auto actions = TransferListModel::actions(kindAt(index));
+            const auto actions = TransferListModel::actionsAt(index);
             QToolTip::showText(event->globalPos(), TransferListModel::actionText(actions.at(action)),
-                view->viewport(), actionRect(option.rect, action));
+                view->viewport(), actionRect(option.rect, action, int(actions.size())));
             return true;
         }
     }

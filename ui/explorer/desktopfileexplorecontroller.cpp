@@ -1,5 +1,8 @@
 #include "ui/explorer/desktopfileexplorecontroller.h"
 
+#include "core/errorreporter.h"
+#include "files/folderdownloaditem.h"
+#include "files/folderuploaditem.h"
 #include "files/nodequaymovermgr.h"
 
 DesktopFileExploreController::DesktopFileExploreController(
@@ -30,6 +33,10 @@ QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
                         if (self)
                             self->onRenameFolder(clicked);
                     } });
+    entries.append({ tr("下载"), [self, index] {
+                        if (self)
+                            self->onDownloadTap(index);
+                    } });
     entries.append(deleteEntry(targets, tr("确定删除吗？删除后不可恢复，请慎重操作。")));
     return entries;
 }
@@ -37,9 +44,26 @@ QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
 void DesktopFileExploreController::onDownloadTap(int index)
 {
     const FileItem item = explorer().fileList().value(index);
-    if (!item.uri.isValid() || item.isDir)
+    if (!item.uri.isValid())
         return;
-    explorer().getTransferMgr().downloadFiles({ item });
+    if (item.isDir)
+        explorer().getTransferMgr().downloadFolders({ item });
+    else
+        explorer().getTransferMgr().downloadFiles({ item });
     onUpdateUi();
     toast(tr("开始下载"));
+}
+
+void DesktopFileExploreController::sendFolders(QStringList folders)
+{
+    const QString target = explorer().currentDir().uri();
+    const auto items = explorer().getTransferMgr().uploadFolders(std::move(folders), target);
+    QPointer<DesktopFileExploreController> self(this);
+    for (const auto& item : items) {
+        connect(item.get(), &QuaymoverItem::changed, this, [self, raw = item.get(), target] {
+            if (self && isFinalState(raw->state()) && self->explorer().currentDir().uri() == target)
+                startDetached(self->refreshList());
+        });
+    }
+    toast(tr("开始上传，可在传输列表中查看"));
 }

@@ -18,6 +18,13 @@ public:
 
     QList<ExplorerMenuEntry> tileMenu(int index) override;
     bool hasDownloadButton() const override { return true; }
-    // Downloads the file into the default space.
+    // Downloads the file, or the folder with everything in it, into the
+    // default space.
     void onDownloadTap(int index) override;
+
+protected:
+    bool acceptsFolders() const override { return true; }
+    // Each folder with its tree into the current folder, shown in the
+    // transfer list; the listing is refreshed as each one ends.
+    void sendFolders(QStringList folders) override;
 };

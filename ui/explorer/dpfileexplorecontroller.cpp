@@ -162,36 +162,44 @@ DPFileExploreController::SplitPaths DPFileExploreController::splitPaths(const QS
     SplitPaths split;
     for (const QString& path : paths) {
         if (QFileInfo(path).isDir())
-            split.droppedFolder = true;
+            split.folders.append(path);
         else
             split.files.append(path);
     }
     return split;
 }
 
+void DPFileExploreController::paste(const SplitPaths& split)
+{
+    if (!split.files.isEmpty())
+        startDetached(addFilesToCur(split.files));
+    if (!split.folders.isEmpty() && acceptsFolders())
+        sendFolders(split.folders);
+}
+
 void DPFileExploreController::onPasteFiles()
 {
     const SplitPaths split = splitPaths(clipboardPaths());
-    if (!split.files.isEmpty())
-        startDetached(addFilesToCur(split.files));
-    else if (split.droppedFolder)
+    if (split.files.isEmpty() && !split.folders.isEmpty() && !acceptsFolders())
         toast(tr("暂时不支持文件夹的粘贴"));
+    else
+        paste(split);
 }
 
 void DPFileExploreController::showContextMenu(QPoint globalPosition)
 {
     const SplitPaths split = splitPaths(clipboardPaths());
-    if (split.files.isEmpty()) {
-        if (split.droppedFolder)
+    if (split.files.isEmpty() && (split.folders.isEmpty() || !acceptsFolders())) {
+        if (!split.folders.isEmpty())
             toast(tr("暂时不支持文件夹的粘贴"));
         return;
     }
     if (!viewHost())
         return;
     QPointer<DPFileExploreController> self(this);
-    viewHost()->showPasteMenu(globalPosition, [self, files = split.files] {
+    viewHost()->showPasteMenu(globalPosition, [self, split] {
         if (self)
-            startDetached(self->addFilesToCur(files));
+            self->paste(split);
     });
 }
 
@@ -202,7 +210,7 @@ QCoro::Task<> DPFileExploreController::onDropFiles(QStringList paths)
     std::function<QCoro::Task<>()> work = [paths, split]() -> QCoro::Task<> {
         for (const QString& path : paths) {
             if (co_await FileUtils::isDir(path))
-                split->droppedFolder = true;
+                split->folders.append(path);
             else
                 split->files.append(path);
         }
@@ -211,8 +219,12 @@ QCoro::Task<> DPFileExploreController::onDropFiles(QStringList paths)
     co_await underOverlay(std::move(work));
     if (!self)
         co_return;
-    if (split->droppedFolder)
-        toast(tr("目前暂时不支持复制文件夹"));
+    if (!split->folders.isEmpty()) {
+        if (acceptsFolders())
+            sendFolders(split->folders);
+        else
+            toast(tr("目前暂时不支持复制文件夹"));
+    }
     if (!split->files.isEmpty())
         co_await addFilesToCur(split->files);
 }

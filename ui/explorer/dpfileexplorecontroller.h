@@ -57,16 +57,16 @@ public:
     void onPasteFiles();
     // A right-click on empty space: the paste menu.
     void showContextMenu(QPoint globalPosition);
-    // Files dropped from the system; folders are skipped.
+    // Files dropped from the system; folders go where acceptsFolders().
     QCoro::Task<> onDropFiles(QStringList paths);
     bool dragHover() const { return m_dragHover; }
     void setDragHover(bool hover);
 
-    // Local files of a clipboard or drop list, folders left out.
+    // A clipboard or drop list: its files and its folders.
     struct SplitPaths
     {
         QStringList files;
-        bool droppedFolder = false;
+        QStringList folders;
     };
     static SplitPaths splitPaths(const QStringList& paths);
     // The local files among the clipboard's entries.
@@ -79,6 +79,10 @@ Q_SIGNALS:
 
 protected:
     virtual void onCopyFiles(QList<FileItem> /*items*/) { }
+    // Whether whole folders can be pasted or dropped here; sendFolders then
+    // takes them.
+    virtual bool acceptsFolders() const { return false; }
+    virtual void sendFolders(QStringList /*folders*/) { }
     // The delete entry: confirmation, then delete and refresh.
     ExplorerMenuEntry deleteEntry(QList<FileItem> targets, const QString& question);
 
@@ -86,6 +90,8 @@ protected:
 
 private:
     void selectAt(int index);
+    // What a paste does with the clipboard's entries.
+    void paste(const SplitPaths& split);
     void redrawSelection();
 
     int m_columnCount = kDefaultColumns;

@@ -1,6 +1,7 @@
 #include "ui/explorer/transferlistmodel.h"
 
 #include "files/nodequaymovermgrs.h"
+#include "files/folderuploaditem.h"
 #include "files/quaymoveritem.h"
 #include "platform/clock.h"
 
@@ -24,8 +25,10 @@ TransferListModel::RowKind TransferListModel::kindOf(QuaymoverState state)
     case QuaymoverState::QS_NONE:
         return RowKind::Waiting;
     case QuaymoverState::QS_DOWNLOADING:
+    case QuaymoverState::QS_UPLOADING:
         return RowKind::Running;
     case QuaymoverState::QS_DOWNLOADED:
+    case QuaymoverState::QS_UPLOADED:
     case QuaymoverState::QS_RECVED:
         return RowKind::Finished;
     case QuaymoverState::QS_ERROR:
@@ -42,6 +45,27 @@ QList<TransferListModel::Action> TransferListModel::actions(RowKind kind)
     return { Action::Open, Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete };
 }
 
+QList<TransferListModel::Action> TransferListModel::folderActions(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::Waiting:
+    case RowKind::Running:
+        return { Action::Cancel };
+    case RowKind::Failed:
+        return { Action::Retry };
+    case RowKind::Finished:
+        return { Action::OpenFolder };
+    default:
+        return {};
+    }
+}
+
+QList<TransferListModel::Action> TransferListModel::actionsAt(const QModelIndex& index)
+{
+    const RowKind kind = RowKind(index.data(KindRole).toInt());
+    return index.data(FolderRole).toBool() ? folderActions(kind) : actions(kind);
+}
+
 QString TransferListModel::actionText(Action action)
 {
     switch (action) {
@@ -55,6 +79,10 @@ QString TransferListModel::actionText(Action action)
         return tr("打开目录");
     case Action::Delete:
         return tr("删除文件");
+    case Action::Cancel:
+        return tr("取消");
+    case Action::Retry:
+        return tr("重试");
     }
     return QString();
 }
@@ -80,7 +108,44 @@ QString TransferListModel::durationText(qint64 ms)
 bool TransferListModel::Row::sameView(const Row& other) const
 {
     return item == other.item && kind == other.kind && name == other.name && cell == other.cell
-        && detail == other.detail && qFuzzyCompare(1 + fraction, 1 + other.fraction) && path == other.path;
+        && detail == other.detail && qFuzzyCompare(1 + fraction, 1 + other.fraction) && path == other.path
+        && folder == other.folder;
+}
+
+void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
+{
+    const auto& folder = static_cast<const FolderTransferItem&>(item);
+    const bool upload = dynamic_cast<const FolderUploadItem*>(&item) != nullptr;
+    const QString separator = QStringLiteral("  ·  ");
+    const QString size = QLocale().formattedDataSize(
+        std::max<qint64>(item.total(), 0), 1, QLocale::DataSizeTraditionalFormat);
+    switch (row.kind) {
+    case RowKind::Waiting:
+        row.cell = upload ? tr("等待上传...") : tr("等待下载...");
+        break;
+    case RowKind::Running: {
+        // Before the tree is known there is nothing to count yet.
+        const QString files = folder.fileCount() > 0
+            ? tr("%1/%2 个文件").arg(folder.filesDone()).arg(folder.fileCount())
+            : tr("正在读取文件夹...");
+        row.detail = row.detail.isEmpty() ? files : files + separator + row.detail;
+        break;
+    }
+    case RowKind::Finished: {
+        QStringList parts { tr("%n 个文件", nullptr, folder.fileCount()), size };
+        if (item.finishTime() > 0)
+            parts.append(tr("用时 %1").arg(durationText(item.finishTime() - item.startTime())));
+        row.detail = parts.join(separator);
+        break;
+    }
+    case RowKind::Failed:
+        row.cell = upload ? tr("上传失败") : tr("下载失败");
+        if (folder.fileCount() > 0)
+            row.detail = tr("%1/%2 个文件").arg(folder.filesDone()).arg(folder.fileCount());
+        break;
+    case RowKind::Other:
+        break;
+    }
 }
 
 TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverItem>& item, qint64 nowMs)
@@ -132,6 +197,10 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
         break;
     case RowKind::Other:
         break;
+    }
+    if (dynamic_cast<const FolderTransferItem*>(item.get())) {
+        row.folder = true;
+        describeFolder(row, *item);
     }
     return row;
 }
@@ -221,6 +290,8 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
         return row.detail;
     case FractionRole:
         return row.fraction;
+    case FolderRole:
+        return row.folder;
     default:
         return QVariant();
     }

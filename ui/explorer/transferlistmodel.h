@@ -26,7 +26,7 @@ class TransferListModel : public QAbstractListModel
 
 public:
     enum class RowKind { Waiting, Running, Finished, Failed, Other };
-    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete };
+    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete, Cancel, Retry };
     enum Role {
         KindRole = Qt::UserRole + 1,
         // "等待下载...", the percentage, "下载失败" or "".
@@ -35,6 +35,8 @@ public:
         // 0..1 while running.
         FractionRole,
         PathRole,
+        // A whole folder: its row counts files.
+        FolderRole,
     };
 
     static constexpr int kRefreshMs = 1000;
@@ -49,6 +51,11 @@ public:
     // The five commands of a finished file, in the order shown; none for
     // other rows.
     static QList<Action> actions(RowKind kind);
+    // A folder offers cancel while it runs, retry once it failed, and its
+    // folder once done.
+    static QList<Action> folderActions(RowKind kind);
+    // The commands of the row at index, file or folder.
+    static QList<Action> actionsAt(const QModelIndex& index);
     static QString actionText(Action action);
     // "1.5 MB/s".
     static QString speedText(double bytesPerSecond);
@@ -68,6 +75,7 @@ private:
         QString detail;
         double fraction = 0;
         QString path;
+        bool folder = false;
 
         bool sameView(const Row& other) const;
     };
@@ -79,6 +87,8 @@ private:
     };
 
     Row view(const std::shared_ptr<QuaymoverItem>& item, qint64 nowMs);
+    // What a folder's row says about its files and size.
+    static void describeFolder(Row& row, const QuaymoverItem& item);
     // Moves the rows to the new list by removals and insertions, so the
     // view keeps its scroll position and the rows that stayed.
     void applyRows(QList<Row> rows);

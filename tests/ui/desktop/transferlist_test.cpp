@@ -1,3 +1,4 @@
+#include "files/folderdownloaditem.h"
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymoverrecvitem.h"
@@ -228,5 +229,36 @@ TEST_F(TransferListFixture, CommandIconsOfAFinishedRowAnswerClicks)
     // Beside the icons, a click does nothing.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(open.left() - 30, open.center().y()));
     EXPECT_EQ(launcher.openedPaths.size(), 1);
+}
+
+TEST_F(TransferListFixture, AFailedFolderRowRetriesFromItsOneIcon)
+{
+    // Nothing listens there: the listing fails at once.
+    TransferNode gone;
+    gone.nodeUuid = QStringLiteral("gone");
+    gone.nodeAddress = QStringLiteral("http://127.0.14.59:9");
+    const auto item = app->transferMgrs().getTransferMgr(gone).downloadFolders(
+        { FileItem { FileUri(QStringLiteral("sd:/album")), true } })[0];
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(item->state()); }));
+    int runs = 0;
+    QuaymoverState last = item->state();
+    QObject::connect(item.get(), &QuaymoverItem::changed, [&] {
+        runs += last != item->state() && item->state() == QuaymoverState::QS_DOWNLOADING;
+        last = item->state();
+    });
+    button->click();
+    TransferListPage* shown = page();
+    ASSERT_NE(shown, nullptr);
+    QListView& list = shown->list();
+    ASSERT_TRUE(waitUntil([&] { return list.isVisible() && list.model()->rowCount() == 1; }));
+    const QModelIndex index = list.model()->index(0, 0);
+    EXPECT_EQ(index.data(TransferListModel::CellRole).toString(), QStringLiteral("下载失败"));
+    EXPECT_EQ(TransferListModel::actionsAt(index), QList<Action> { Action::Retry });
+    const QRect row = list.visualRect(index);
+    const QRect retry = TransferRowDelegate::actionRect(row, 0, 1);
+    EXPECT_TRUE(row.contains(retry));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, retry.center());
+    ASSERT_TRUE(waitUntil([&] { return runs == 1 && isFinalState(item->state()); }));
+    EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR);
 }
 }

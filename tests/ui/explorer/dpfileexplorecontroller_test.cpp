@@ -1,6 +1,9 @@
 #include "ui/explorer/dpfileexplorecontroller.h"
 
+#include "files/folderuploaditem.h"
+#include "files/nodequaymovermgr.h"
 #include "tests/ui/explorer/explorerfixture.h"
+#include "ui/explorer/uploadprogresssession.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -246,4 +249,40 @@ TEST_F(ExplorerFixture, DoubleClickOpensFoldersHereAndFilesOutside)
         waitUntil([&] { return controller->explorer().currentDir().uri() == sd + QStringLiteral(":/dir"); }));
     ASSERT_TRUE(
         waitUntil([&] { return namesOf(controller->explorer().fileList()) == QStringList { "in.txt" }; }));
+}
+
+TEST_F(ExplorerFixture, FoldersPastedOrDroppedOnAPeerAreSentWithTheirTree)
+{
+    const QString outside = env.dir.path() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/album/a.txt"), "a");
+    writeFile(outside + QStringLiteral("/album/sub/b.txt"), "b");
+    writeFile(outside + QStringLiteral("/notes/c.txt"), "c");
+    writeFile(outside + QStringLiteral("/loose.txt"), "d");
+    auto controller = remote();
+    NodeQuaymoverMgr& mgr = transferMgrs.getTransferMgr(peerNode());
+    auto sentFolders = [&] {
+        QStringList names;
+        for (const auto& item : mgr.items()) {
+            if (const auto* folder = dynamic_cast<const FolderUploadItem*>(item.get());
+                folder && folder->state() == QuaymoverState::QS_UPLOADED)
+                names.append(folder->getFilename());
+        }
+        return names;
+    };
+
+    clipboard.urls = urlsOf({ outside + QStringLiteral("/album") });
+    controller->showContextMenu(QPoint(5, 5));
+    ASSERT_TRUE(host.pasteMenuAt.has_value()) << "a peer takes folders";
+    press(controller->keyboard(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return sentFolders().size() == 1; }));
+    EXPECT_EQ(transferClient.foldersMade, (QStringList { "sd:|album", "sd:/album|sub" }));
+    EXPECT_EQ(transferClient.uploadsStarted, (QStringList { "a.txt", "b.txt" }));
+    EXPECT_EQ(host.toasts, QStringList { "开始上传，可在传输列表中查看" });
+
+    runTask(controller->onDropFiles(
+        { outside + QStringLiteral("/notes"), outside + QStringLiteral("/loose.txt") }));
+    ASSERT_TRUE(waitUntil([&] { return sentFolders().size() == 2; }));
+    ASSERT_TRUE(host.upload) << "the loose file goes through the adding dialog";
+    EXPECT_EQ(host.upload->fileName(0), QStringLiteral("loose.txt"));
+    EXPECT_TRUE(transferClient.uploadsStarted.contains(QStringLiteral("c.txt")));
 }

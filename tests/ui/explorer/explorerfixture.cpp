@@ -44,6 +44,20 @@ QCoro::Task<HttpResult<QString>> ScriptedTransferClient::uploadFileToUri(
     co_return outcome(co_await run(name, CancelToken(), onSend));
 }
 
+QCoro::Task<ComExeResult<QList<FileItem>>> ScriptedTransferClient::getFileList(TransferNode, FileUri uri)
+{
+    co_await QCoro::sleepFor(1ms);
+    if (!listings.contains(uri.uri()))
+        co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+    co_return ComExeResult<QList<FileItem>>::ok(listings.value(uri.uri()));
+}
+
+QCoro::Task<HttpResult<QString>> ScriptedTransferClient::newFolder(TransferNode, FileUri uri, QString name)
+{
+    foldersMade.append(uri.uri() + QLatin1Char('|') + name);
+    co_return outcome(co_await run(name, CancelToken(), [](qint64, qint64) {}));
+}
+
 void RecordingHost::showTextInput(TextInput in, std::function<bool(const QString&)> confirm)
 {
     input = std::move(in);

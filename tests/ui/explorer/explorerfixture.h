@@ -26,11 +26,17 @@ public:
     QSet<QString> failing;
     QStringList downloadsStarted;
     QStringList uploadsStarted;
+    // Folders made on the peer, as "parent uri|name".
+    QStringList foldersMade;
+    // The peer's folders by uri; any other listing fails.
+    QHash<QString, QList<FileItem>> listings;
 
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
         CancelToken cancel, ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(
         TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend) override;
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;
+    QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) override;
 
 private:
     QCoro::Task<bool> run(QString name, CancelToken cancel, ProgressCallback onProgress);

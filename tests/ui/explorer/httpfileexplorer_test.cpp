@@ -62,8 +62,10 @@ TEST_F(ExplorerFixture, PeerMenusAndDownloadButton)
     peerList = { peerFolder(QStringLiteral("dir")), peerFile(QStringLiteral("a.txt")),
         peerFile(QStringLiteral("b.txt")) };
     auto controller = remote();
-    EXPECT_EQ(controller->tileMenu(0).size(), 2);
-    EXPECT_EQ(controller->tileMenu(0)[0].text, QStringLiteral("重命名"));
+    QStringList folderTexts;
+    for (const ExplorerMenuEntry& entry : controller->tileMenu(0))
+        folderTexts.append(entry.text);
+    EXPECT_EQ(folderTexts, (QStringList { "重命名", "下载", "删除" }));
     const QList<ExplorerMenuEntry> fileMenu = controller->tileMenu(1);
     ASSERT_EQ(fileMenu.size(), 1);
     EXPECT_EQ(fileMenu[0].text, QStringLiteral("删除"));

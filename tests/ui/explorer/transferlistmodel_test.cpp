@@ -1,3 +1,5 @@
+#include "files/folderdownloaditem.h"
+#include "files/folderuploaditem.h"
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymoveritem.h"
@@ -94,8 +96,9 @@ TEST_F(TransferListFixture, EachStateShowsItsCellAndOnlyFinishedFilesHaveCommand
         { QuaymoverState::QS_DOWNLOADED, Kind::Finished, QString() },
         { QuaymoverState::QS_RECVED, Kind::Finished, QString() },
         { QuaymoverState::QS_ERROR, Kind::Failed, QStringLiteral("下载失败") },
-        { QuaymoverState::QS_UPLOADING, Kind::Other, QString() },
-        { QuaymoverState::QS_UPLOADED, Kind::Other, QString() },
+        // Listed only for whole folders, which run and end like downloads.
+        { QuaymoverState::QS_UPLOADING, Kind::Running, QStringLiteral("40%") },
+        { QuaymoverState::QS_UPLOADED, Kind::Finished, QString() },
         { QuaymoverState::QS_RECVING, Kind::Other, QString() },
     };
     for (const Case& c : cases) {
@@ -222,4 +225,64 @@ TEST_F(TransferListFixture, NewestFirstAcrossPeersAndOnlyChangedRowsAreReported)
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
     EXPECT_EQ(model.itemAt(1), second);
 }
+}
+
+TEST_F(TransferListFixture, AFolderRowCountsItsFilesAndOffersCancelThenRetry)
+{
+    client.listings = { { QStringLiteral("sd:/pics"),
+        { FileItem { FileUri(QStringLiteral("sd:/pics/a.jpg")), false, 2 },
+            FileItem { FileUri(QStringLiteral("sd:/pics/b.jpg")), false, 2 } } } };
+    client.hold = true;
+    TransferNode node;
+    node.nodeUuid = QStringLiteral("peer");
+    NodeQuaymoverMgr& mgr = mgrs.getTransferMgr(node);
+    const auto item = mgr.downloadFolders({ FileItem { FileUri(QStringLiteral("sd:/pics")), true } })[0];
+    const auto row = [&] { return model.index(0); };
+    ASSERT_TRUE(waitUntil([&] { return item->fileCount() == 2; }));
+    model.refresh();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(at(0, Qt::DisplayRole), QStringLiteral("pics"));
+    EXPECT_TRUE(model.data(row(), TransferListModel::FolderRole).toBool());
+    EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("25%"))
+        << "half of the first of two equal files";
+    EXPECT_TRUE(at(0, TransferListModel::DetailRole).startsWith(QStringLiteral("0/2 个文件")));
+    EXPECT_EQ(TransferListModel::actionsAt(row()), QList<Action> { Action::Cancel });
+
+    item->cancel();
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(item->state()); }));
+    model.refresh();
+    EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("下载失败"));
+    EXPECT_EQ(at(0, TransferListModel::DetailRole), QStringLiteral("0/2 个文件"));
+    EXPECT_EQ(TransferListModel::actionsAt(row()), QList<Action> { Action::Retry });
+
+    client.hold = false;
+    mgr.restartFolder(item);
+    ASSERT_TRUE(waitUntil([&] { return item->state() == QuaymoverState::QS_DOWNLOADED; }));
+    model.refresh();
+    EXPECT_TRUE(at(0, TransferListModel::DetailRole).startsWith(QStringLiteral("2 个文件")));
+    EXPECT_EQ(TransferListModel::actionsAt(row()), QList<Action> { Action::OpenFolder });
+    EXPECT_EQ(client.downloadsStarted, (QStringList { "a.jpg", "a.jpg", "b.jpg" }))
+        << "the retry starts over with the file that was cut off";
+}
+
+TEST_F(TransferListFixture, FoldersSentTogetherWaitTheirTurn)
+{
+    client.hold = true;
+    for (const char* name : { "one", "two" })
+        writeFile(env.dir.filePath(QString::fromLatin1(name) + QStringLiteral("/f.txt")), "x");
+    TransferNode node;
+    node.nodeUuid = QStringLiteral("peer");
+    const auto items = mgrs.getTransferMgr(node).uploadFolders(
+        { env.dir.filePath(QStringLiteral("one")), env.dir.filePath(QStringLiteral("two")) },
+        QStringLiteral("sd:"));
+    model.refresh();
+    ASSERT_EQ(model.rowCount(), 2);
+    const int second = model.itemAt(0) == items[1] ? 0 : 1;
+    EXPECT_EQ(at(second, TransferListModel::CellRole), QStringLiteral("等待上传..."));
+    EXPECT_EQ(at(1 - second, TransferListModel::DetailRole), QStringLiteral("正在读取文件夹..."));
+    for (const auto& item : items)
+        item->cancel();
+    client.hold = false;
+    EXPECT_TRUE(
+        waitUntil([&] { return isFinalState(items[0]->state()) && isFinalState(items[1]->state()); }));
 }

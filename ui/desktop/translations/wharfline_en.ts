@@ -170,6 +170,14 @@
         <source>开始下载</source>
         <translation>Download started</translation>
     </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>开始上传，可在传输列表中查看</source>
+        <translation>Upload started; see the transfer list</translation>
+    </message>
 </context>
 <context>
     <name>DesktopLocalFileExploreController</name>
@@ -684,6 +692,37 @@
     <message>
         <source>下载失败</source>
         <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>等待上传...</source>
+        <translation>Waiting to upload...</translation>
+    </message>
+    <message>
+        <source>%1/%2 个文件</source>
+        <translation>%1/%2 files</translation>
+    </message>
+    <message>
+        <source>正在读取文件夹...</source>
+        <translation>Reading the folder...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>上传失败</source>
+        <translation>Upload failed</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymovermgr.h"
 #include "files/savedirmgr.h"
+#include "files/verifieddownload.h"
 #include "peers/autoconnectmgr.h"
 #include "peers/httpclients.h"
 #include "peers/httpnodeclient.h"
@@ -174,6 +175,16 @@ QCoro::Task<> Application::init()
     for (const SaveDirItem& space : m_saveDirMgr->getItems()) {
         if (const BeneathRoot root(space.getPath()); root.isOpen())
             removeStaleTempFiles(root.root());
+    }
+    // Downloads land in the default space. Their kept parts belong to
+    // transfer items of an earlier run, which are gone, so nothing can
+    // continue them any more.
+    if (const std::optional<SaveDirItem> downloads = m_saveDirMgr->defaultItem()) {
+        QDir folder(downloads->getPath());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            if (VerifiedDownload::isPartName(name.toStdString()))
+                folder.remove(name);
+        }
     }
     m_nodePwdMgr->init();
     m_envConfig->initEnvConfig();

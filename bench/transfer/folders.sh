@@ -7,12 +7,12 @@
 #  - the same files as FILES PUTs from one curl process on one keep-alive
 #    connection (a request per file, nothing else).
 # Prints every run, the medians and the ratios. Every copy is compared with
-# the source once. Builds its own Release project in build-bench-folders.
+# the source once. Shares the Release build folder of run.sh.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/bench/benchlib.sh"
-BUILD=${BUILD_DIR:-$ROOT/build-bench-folders}
+BUILD=${BUILD_DIR:-$ROOT/build-bench-transfer}
 RUNS=${RUNS:-5}
 FILES=${FILES:-1000}
 FOLDERS=${FOLDERS:-50}
@@ -23,13 +23,7 @@ OUT_DIR=${OUT_DIR:-/dev/shm}
 
 ensure_dav_nginx "nginx-light curl time"
 
-build_log=$(mktemp)
-if ! { cmake -S "$ROOT/bench/transfer" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        && cmake --build "$BUILD" --target quaymover app folder_bench; } >"$build_log" 2>&1; then
-    tail -30 "$build_log" >&2
-    exit 1
-fi
-rm -f "$build_log"
+build_release "$ROOT/bench/transfer" "$BUILD" quaymover app folder_bench || exit 1
 
 TMP=$(mktemp -d)
 WORK=$(mktemp -d "$OUT_DIR/folders-bench.XXXXXX")

@@ -83,6 +83,28 @@ TEST_F(AppFixture, ClearCacheRemovesFilesAndEmptyFolders)
     EXPECT_TRUE(QFile::exists(cache + QStringLiteral("full/x")));
 }
 
+// An earlier run killed mid-transfer left an unfinished upload and a kept
+// download part; a start clears both and nothing of the user's.
+TEST_F(AppFixture, StartClearsWhatAKilledRunLeftInTheDefaultSpace)
+{
+    const QString space = dir.path() + QStringLiteral("/file/");
+    const QStringList leftovers { QStringLiteral(".photo.jpg.0123abcd.part"),
+        QStringLiteral(".movie.mkv.89abcdef.wharfpart") };
+    const QStringList kept { QStringLiteral("photo.jpg"), QStringLiteral(".hidden.part"),
+        QStringLiteral("notes.wharfpart") };
+    ASSERT_TRUE(QDir().mkpath(space));
+    for (const QString& name : leftovers + kept) {
+        QFile file(space + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    auto app = make();
+    runTask(app->init());
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(QDir(space).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 TEST_F(AppFixture, InterfaceOptionReplacesSystemList)
 {
     auto app = make(QStringLiteral("lo2=127.0.0.3,lo3=127.0.0.4"));

@@ -116,7 +116,10 @@ QCoro::Task<std::optional<QByteArray>> FileHasher::sha256(FsFile opened)
         });
         m_running.insert(key, running);
     }
+    const std::weak_ptr<const void> life = m_life;
     const std::optional<QByteArray> hash = co_await running;
+    if (life.expired())
+        co_return hash;
     m_running.remove(key);
     if (hash && !m_cache.contains(key)) {
         if (m_cache.size() >= kMaxCached)

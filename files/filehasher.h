@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 // Which version of a file an open handle reads: two handles with the same
@@ -50,4 +51,6 @@ private:
 
     QHash<QByteArray, QByteArray> m_cache;
     QHash<QByteArray, QFuture<std::optional<QByteArray>>> m_running;
+    // Expires with this hasher, which may go while a large file is hashed.
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

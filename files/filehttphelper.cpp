@@ -136,7 +136,11 @@ QCoro::Task<HttpResult<QString>> uploadFileToUri(
     // A file that cannot be read goes without: its upload fails anyway.
     QFuture<std::optional<QByteArray>> hashing
         = QtConcurrent::run([filePath] { return FileHasher::sha256OfPath(filePath); });
+    const std::weak_ptr<const void> clientsLife = ctx.clients.lifeToken();
     const std::optional<QByteArray> sha256 = co_await hashing;
+    // The program may have shut down while a large file was hashed.
+    if (clientsLife.expired())
+        co_return HttpResult<QString> { -1, QString(), QStringLiteral("发送失败"), std::nullopt };
     if (sha256)
         parts.append(MultipartPart::text(NodeWire::kSha256Part, *sha256));
     parts.append(std::move(file));

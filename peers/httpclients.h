@@ -24,10 +24,14 @@ public:
     HttpClient& clientForUpload();
     // No limit on receiving the file.
     HttpClient& clientForDownload();
+    // Expires with this set: a call that awaited other work first checks it
+    // before it reaches for a client.
+    std::weak_ptr<const void> lifeToken() const { return m_life; }
 
 private:
     enum Instance { C1000, C2000, CDefault, CUpload, CDownload, InstanceCount };
     HttpClient& instance(Instance which);
 
     std::array<std::unique_ptr<HttpClient>, InstanceCount> m_clients;
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

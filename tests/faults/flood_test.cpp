@@ -109,9 +109,11 @@ TEST(Floods, NodeAnswersThroughoutAndRecovers)
     constexpr int kSlow = 600;
     if (!SocketCrowd::reserveDescriptors(kIdle + 200))
         GTEST_SKIP() << "the descriptor limit cannot hold the crowd";
-    // The address sanitizer keeps freed blocks in its quarantine, which
-    // would hide whether the node gave its memory back.
-    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=4");
+    // The address sanitizer keeps freed blocks in its quarantine and freed
+    // pages from the system unless told, which would hide whether the node
+    // gave its memory back.
+    qputenv("ASAN_OPTIONS",
+        qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=4:allocator_release_to_os_interval_ms=100");
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/file")));
     const QByteArray served = Faults::versionContent(5, 1, 256 * 1024);

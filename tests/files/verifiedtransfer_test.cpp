@@ -5,6 +5,7 @@
 #include "files/nodequaymovermgrs.h"
 #include "files/sha256stream.h"
 #include "peers/httpclients.h"
+#include "tests/support/randombytes.h"
 #include "tests/files/fileroutesfixture.h"
 #include "tests/files/filestestenv.h"
 
@@ -23,15 +24,6 @@ QByteArray sha256Hex(const QByteArray& bytes)
     Sha256Stream hash;
     hash.add(bytes.constData(), bytes.size());
     return hash.hexDigest();
-}
-
-// Bytes without a period, so that a piece put at the wrong offset shows.
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
 }
 
 // Between the client and the peer: forwards both ways, counts the answer

@@ -1,5 +1,6 @@
 #include "http/server/httpserverengine.h"
 
+#include "tests/support/randombytes.h"
 #include "tests/support/enginefixture.h"
 #include "tests/support/testutils.h"
 
@@ -9,14 +10,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
 
 // Counts the pieces of a raw body and hashes them, awaiting between pieces.
 class HashingSink : public HttpBodySink

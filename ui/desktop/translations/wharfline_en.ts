@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>请输入连接码或设备地址</source>
-        <translation>Enter a connection code or device address</translation>
+        <translation>Connection code or device address</translation>
     </message>
     <message>
         <source>输入连接密码</source>

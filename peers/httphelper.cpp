@@ -34,8 +34,8 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
         HttpClientRequest::postJson(url(address, NodeWire::kConnectPath), body), NodeCall::connect, readData);
 }
 
-QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
-    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QByteArray contextText)
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCallContext ctx,
+    TransferNode node, TransferNode ownNode, QByteArray contextText, std::shared_ptr<KnownNodeLists> answered)
 {
     // The list goes in as the text it already is, first, as if it had been
     // the body's first member.
@@ -45,12 +45,21 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
     rest[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
     const QByteArray body = QByteArrayLiteral("{\"") + NodeWire::kContext + QByteArrayLiteral("\":")
         + contextText + ',' + QByteArray::fromStdString(rest.dump()).mid(1);
+    const HttpOutcome outcome = co_await ctx.clients.client1000().send(
+        HttpClientRequest::postJsonText(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body));
+    const bool readable = !outcome.error && outcome.status == 200;
+    if (answered && readable) {
+        if (auto known = answered->find(node.nodeUuid, outcome.body, ctx.clock.nowMs()))
+            co_return ComExeResult<QuaymoverNodeContext>::ok(std::move(*known));
+    }
     DataReader<QuaymoverNodeContext> readData = [ctx](const nlohmann::ordered_json& data) {
         return QuaymoverNodeContext::fromJson(data, ctx.clock.nowMs());
     };
-    co_return co_await comExeCall(ctx.clients.client1000(),
-        HttpClientRequest::postJsonText(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body),
-        NodeCall::syncTransferNodeContext, readData);
+    auto result = toComExeResult(
+        EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::syncTransferNodeContext), readData);
+    if (answered && readable && result.isSuccess() && result.data())
+        answered->remember(node.nodeUuid, outcome.body, *result.data());
+    co_return result;
 }
 
 QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 // The calls to a peer's node routes. Every call returns a result record,
@@ -19,9 +21,12 @@ namespace HttpHelper {
 // manager first. A success whose list was unreadable carries no value.
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
-// contextText: the own node list's JSON text (NodeListText).
-QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(
-    NodeCallContext ctx, TransferNode node, TransferNode ownNode, QByteArray contextText);
+// contextText: the own node list's JSON text (NodeListText). An answer
+// that the peer gave before word for word is taken from `answered`, which
+// keeps each readable one.
+QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCallContext ctx,
+    TransferNode node, TransferNode ownNode, QByteArray contextText,
+    std::shared_ptr<KnownNodeLists> answered = {});
 // The peer's storage spaces, without a token; an unreadable list is empty.
 QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address);
 // "" on status 200; the body is not read.

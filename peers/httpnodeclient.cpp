@@ -17,5 +17,5 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::syncTransferNode
     TransferNode node, TransferNode ownNode, QByteArray contextText)
 {
     return HttpHelper::syncTransferNodeContext(
-        m_ctx, std::move(node), std::move(ownNode), std::move(contextText));
+        m_ctx, std::move(node), std::move(ownNode), std::move(contextText), m_syncAnswers);
 }

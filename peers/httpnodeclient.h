@@ -16,4 +16,5 @@ public:
 
 private:
     NodeCallContext m_ctx;
+    std::shared_ptr<KnownNodeLists> m_syncAnswers = std::make_shared<KnownNodeLists>();
 };

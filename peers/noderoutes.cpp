@@ -1,5 +1,6 @@
 #include "peers/noderoutes.h"
 
+#include "core/jsonutils.h"
 #include "core/logutils.h"
 #include "peers/nodewire.h"
 #include "peers/transfernodemgr.h"
@@ -68,24 +69,53 @@ QCoro::Task<HttpResponse> NodeRoutes::connect(HttpRequest request)
 
 QCoro::Task<HttpResponse> NodeRoutes::syncTransferNodeContext(HttpRequest request)
 {
-    const auto read = JsonBody::read(request);
+    // Peers send their list first. Read apart from the rest, a list that
+    // its peer sent before is not read again; the rest is a few fields.
+    const std::string_view text(request.body.constData(), size_t(request.body.size()));
+    auto cut = JsonUtils::cutLeadingMember(text, kContext);
+    auto read = cut ? JsonBody::parse(cut->rest) : JsonBody::read(request);
+    if (cut && read && read->json().contains(kContext)) {
+        // Written twice: the last one counts, as when the body is read whole.
+        cut.reset();
+        read = JsonBody::read(request);
+    }
     if (!read)
         co_return JsonBody::unreadable();
     const auto& body = read->json();
     const auto uuid = body.find(kNodeUuid);
-    const auto context = body.find(kContext);
     const auto pList = body.find(kPList);
     const auto auth = body.find(kApiAuth);
-    if (uuid == body.end() || context == body.end() || pList == body.end() || auth == body.end()
-        || !uuid->is_string() || uuid->get<std::string>().empty())
+    const bool hasSender = uuid != body.end() && uuid->is_string() && !uuid->get<std::string>().empty();
+    const QString sender = hasSender ? QString::fromStdString(uuid->get<std::string>()) : QString();
+    const qint64 now = m_clock.nowMs();
+
+    std::optional<QuaymoverNodeContext> known;
+    nlohmann::ordered_json cutList;
+    auto context = body.find(kContext);
+    if (cut) {
+        if (hasSender)
+            known = m_syncedLists.find(
+                sender, QByteArrayView(cut->value.data(), qsizetype(cut->value.size())), now);
+        if (!known) {
+            // One level down in the body, so one level less may nest in it.
+            cutList = JsonUtils::parse(cut->value, JsonUtils::kMaxDepth - 1);
+            if (cutList.is_discarded())
+                co_return JsonBody::unreadable();
+        }
+    }
+    if ((!cut && context == body.end()) || pList == body.end() || auth == body.end() || !hasSender)
         co_return invalidParams();
     const auto check = co_await m_pwdMgr.verifyReqApiAuth(request.clientAddress, *auth);
     if (!check.isSuccess())
         co_return errorAnswer(check.errorValue());
-    const auto received = QuaymoverNodeContext::fromJson(*context, m_clock.nowMs());
+    const bool readNow = !known;
+    auto received = known ? std::move(known) : QuaymoverNodeContext::fromJson(cut ? cutList : *context, now);
     if (!received || !pList->is_string())
         co_return invalidParams();
-    m_nodeMgr.mergeContext(QString::fromStdString(uuid->get<std::string>()), *received);
+    if (cut && readNow)
+        m_syncedLists.remember(
+            sender, QByteArray(cut->value.data(), qsizetype(cut->value.size())), *received);
+    m_nodeMgr.mergeContext(sender, *received);
     m_pwdMgr.updateSyncNodePwd(QString::fromStdString(pList->get<std::string>()));
     // Every peer's sync is answered with the same list until it changes.
     co_return HttpResponse::json(

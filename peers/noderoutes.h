@@ -2,6 +2,7 @@
 
 #include "http/server/httprequest.h"
 #include "http/server/httpresponse.h"
+#include "server/quaymovernodecontext.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -37,4 +38,5 @@ private:
     const Clock& m_clock;
     OwnUuid m_ownUuid;
     SaveDirList m_saveDirList;
+    KnownNodeLists m_syncedLists;
 };

@@ -9,7 +9,12 @@ JsonBody::JsonBody(nlohmann::ordered_json json)
 
 std::optional<JsonBody> JsonBody::read(const HttpRequest& request)
 {
-    auto json = JsonUtils::parse(std::string_view(request.body.constData(), size_t(request.body.size())));
+    return parse(std::string_view(request.body.constData(), size_t(request.body.size())));
+}
+
+std::optional<JsonBody> JsonBody::parse(std::string_view text)
+{
+    auto json = JsonUtils::parse(text);
     if (!json.is_object())
         return std::nullopt;
     return JsonBody(std::move(json));

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 // The JSON object a node route receives as its body. A body that is not
 // one (or nests too deeply to be read safely) is an expected failure, not
@@ -16,6 +17,7 @@ class JsonBody
 {
 public:
     static std::optional<JsonBody> read(const HttpRequest& request);
+    static std::optional<JsonBody> parse(std::string_view text);
     // What peers have always got for a body that is not a JSON object.
     static HttpResponse unreadable();
 

@@ -6,6 +6,14 @@
 
 namespace {
 constexpr const char* kNodeList = "nodeList";
+
+std::shared_ptr<TransferNodeWrap> receivedEntry(TransferNode node, qint64 nowMs)
+{
+    auto wrap = std::make_shared<TransferNodeWrap>();
+    wrap->lastSyncTimeMs = nowMs;
+    wrap->transferNode = std::make_shared<TransferNode>(std::move(node));
+    return wrap;
+}
 }
 
 nlohmann::ordered_json QuaymoverNodeContext::toJson() const
@@ -52,10 +60,44 @@ std::optional<QuaymoverNodeContext> QuaymoverNodeContext::fromJson(
         auto node = TransferNode::fromJson(element);
         if (!node)
             return std::nullopt;
-        auto wrap = std::make_shared<TransferNodeWrap>();
-        wrap->lastSyncTimeMs = nowMs;
-        wrap->transferNode = std::make_shared<TransferNode>(std::move(*node));
-        context.nodeList.append(std::move(wrap));
+        context.nodeList.append(receivedEntry(std::move(*node), nowMs));
     }
     return context;
+}
+
+QuaymoverNodeContext QuaymoverNodeContext::received(const QList<TransferNode>& nodes, qint64 nowMs)
+{
+    QuaymoverNodeContext context;
+    context.nodeList.reserve(nodes.size());
+    for (const TransferNode& node : nodes)
+        context.nodeList.append(receivedEntry(node, nowMs));
+    return context;
+}
+
+std::optional<QuaymoverNodeContext> KnownNodeLists::find(
+    const QString& peer, QByteArrayView text, qint64 nowMs) const
+{
+    const auto found = m_entries.constFind(peer);
+    if (found == m_entries.cend() || found->text != text)
+        return std::nullopt;
+    return QuaymoverNodeContext::received(found->nodes, nowMs);
+}
+
+void KnownNodeLists::remember(
+    const QString& peer, const QByteArray& text, const QuaymoverNodeContext& context)
+{
+    if (const auto kept = m_entries.constFind(peer); kept != m_entries.cend())
+        m_bytes -= kept->text.size();
+    if (m_bytes + text.size() > kMaxBytes) {
+        m_entries.clear();
+        m_bytes = 0;
+        if (text.size() > kMaxBytes)
+            return;
+    }
+    Entry& entry = m_entries[peer];
+    entry.text = text;
+    entry.nodes.clear();
+    for (const auto& wrap : context.nodeList)
+        entry.nodes.append(*wrap->transferNode);
+    m_bytes += text.size();
 }

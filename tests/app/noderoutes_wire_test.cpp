@@ -1,3 +1,4 @@
+#include "core/jsonutils.h"
 #include "core/sharepreferenceutils.h"
 #include "peers/httpclients.h"
 #include "peers/httphelper.h"
@@ -141,11 +142,28 @@ TEST_F(WireFixture, RefusalsOfTheNodeRoutes)
         { "/cconnect", R"({"pwd":"bad"})", 200, 10000, "密码错误" },
         { "/cconnect", R"({})", 200, 10000, "密码错误" },
         { "/cconnect", R"({"pwd":7})", 200, -1, "参数错误" },
-        { "/connect", R"({"nodeName":"","nodeAddress":"","canRecv":true,"canSend":true,"nodeUuid":"","nodeInfo":"","nodePlat":"","apiAuth":{}})", 200, -1, "参数错误" },
+        { "/connect",
+            R"({"nodeName":"","nodeAddress":"","canRecv":true,"canSend":true,"nodeUuid":"","nodeInfo":"","nodePlat":"","apiAuth":{}})",
+            200, -1, "参数错误" },
         { "/connect", R"({"nodeName":"x"})", 200, -1, "参数错误" },
-        { "/syncTransferNodeContext", R"({"nodeUuid":"a","context":{"nodeList":[]},"apiAuth":{}})", 200, -1, "参数错误" },
-        { "/getShareContent", "{\"apiAuth\":" + tokenFor(QStringLiteral("wrong")) + "}", 200, 10000, "密码错误" },
+        { "/syncTransferNodeContext", R"({"nodeUuid":"a","context":{"nodeList":[]},"apiAuth":{}})", 200, -1,
+            "参数错误" },
+        { "/getShareContent", "{\"apiAuth\":" + tokenFor(QStringLiteral("wrong")) + "}", 200, 10000,
+            "密码错误" },
         { "/connect", "[1]", 500, 0, "" },
+        // Peers send their list first; it is read apart from the rest.
+        { "/syncTransferNodeContext", R"({"context":{"nodeList":[]},"nodeUuid":"a","apiAuth":{}})", 200, -1,
+            "参数错误" },
+        { "/syncTransferNodeContext", R"({"context":{"nodeList":[]},"nodeUuid":"","pList":"","apiAuth":{}})",
+            200, -1, "参数错误" },
+        { "/syncTransferNodeContext", R"({"context":{"nodeList":[},"nodeUuid":"a"})", 500, 0, "" },
+        { "/syncTransferNodeContext", R"({"context":{"nodeList":[]},"nodeUuid":"a",})", 500, 0, "" },
+        { "/syncTransferNodeContext", R"({"context":{"nodeList":[]},"nodeUuid":"a"} x)", 500, 0, "" },
+        // At the nesting bound as a whole, though not as a part.
+        { "/syncTransferNodeContext",
+            R"({"context":)" + QByteArray(JsonUtils::kMaxDepth, '[') + QByteArray(JsonUtils::kMaxDepth, ']')
+                + R"(,"nodeUuid":"a"})",
+            500, 0, "" },
     };
     for (const auto& c : cases) {
         const auto [status, json] = call("POST", c.path, c.body);
@@ -275,6 +293,51 @@ TEST(ClipboardGroup, PeerAdoptsNewerTextOnSync)
                                  QStringLiteral("--connect"), a.lastValue(QStringLiteral("address")) + QStringLiteral("=pa"),
                                  QStringLiteral("--sync-share") });
     EXPECT_TRUE(b.waitForOutput(QStringLiteral("shared text: from A\nsecond line"))) << qPrintable(b.output());
+}
+
+// A peer's list is read once and then known by its text: a changed list,
+// or one written twice in a body, must still be the one that counts.
+TEST_F(WireFixture, SyncTakesThePeersCurrentList)
+{
+    const auto syncBody = [](const char* name, const QByteArray& extra = {}) {
+        TransferNode sender { QString::fromUtf8(name), QStringLiteral("http://127.0.0.66:51016"), true, true,
+            QStringLiteral("5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e"), QStringLiteral("linux"),
+            QStringLiteral("linux") };
+        const auto wrap = std::make_shared<TransferNodeWrap>();
+        *wrap->transferNode = sender;
+        return R"({"context":)" + QByteArray::fromStdString(QuaymoverNodeContext { { wrap } }.toJson().dump())
+            + R"(,"nodeUuid":"5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e","pList":"",)" + extra + R"("apiAuth":)"
+            + tokenFor(QStringLiteral("pb")) + "}";
+    };
+    const auto senderName = [](const nlohmann::ordered_json& answer) {
+        for (const auto& node : answer["data"]["nodeList"]) {
+            if (node["nodeUuid"] == "5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e")
+                return node["nodeName"].get<std::string>();
+        }
+        return std::string("(missing)");
+    };
+    const struct
+    {
+        QByteArray body;
+        const char* name;
+    } steps[] = {
+        { syncBody("one"), "one" },
+        { syncBody("one"), "one" },
+        { syncBody("two"), "two" },
+        { syncBody("one"), "one" },
+        { syncBody("one",
+              R"("context":)"
+                  + QByteArray::fromStdString(
+                      nlohmann::ordered_json::parse(syncBody("three").toStdString())["context"].dump())
+                  + ","),
+            "three" },
+    };
+    for (const auto& step : steps) {
+        const auto [status, answer] = call("POST", "/syncTransferNodeContext", step.body);
+        ASSERT_EQ(status, 200);
+        ASSERT_EQ(answer["code"], 200) << answer.dump();
+        EXPECT_EQ(senderName(answer), step.name);
+    }
 }
 
 // Deeply nested JSON needs no token to reach a route; each is refused as an

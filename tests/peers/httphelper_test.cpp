@@ -164,6 +164,37 @@ TEST_F(NodeCalls, SyncCarriesContextPasswordsAndToken)
     EXPECT_EQ(peer.mgr.getNodePwd(QStringLiteral("aaaa")), QStringLiteral("pa2"));
 }
 
+// An answer the peer gave before word for word is not read again, but a
+// changed one is, and every result has entries of its own.
+TEST_F(NodeCalls, SyncAnswersSeenBeforeAreKnownAndChangedOnesRead)
+{
+    ASSERT_TRUE(connect("pb").isSuccess());
+    const auto answered = std::make_shared<KnownNodeLists>();
+    const auto sync = [&](qint64 nowMs) {
+        clock.set(nowMs);
+        return runTask(HttpHelper::syncTransferNodeContext(
+            ctx, peer.node, own.node, NodeListText().of(own.context()), answered));
+    };
+    const auto first = sync(1000);
+    const auto again = sync(2000);
+    peer.node.nodeName = QStringLiteral("改了名");
+    const auto renamed = sync(3000);
+    for (const auto* result : { &first, &again, &renamed }) {
+        ASSERT_TRUE(result->isSuccess());
+        ASSERT_TRUE(result->data().has_value());
+        ASSERT_EQ(result->data()->nodeList.size(), 1);
+    }
+    EXPECT_EQ(*again.data()->nodeList[0]->transferNode, *first.data()->nodeList[0]->transferNode);
+    EXPECT_NE(again.data()->nodeList[0]->transferNode, first.data()->nodeList[0]->transferNode);
+    EXPECT_EQ(again.data()->nodeList[0]->lastSyncTimeMs, 2000);
+    EXPECT_EQ(renamed.data()->nodeList[0]->transferNode->nodeName, QStringLiteral("改了名"));
+    EXPECT_EQ(renamed.data()->nodeList[0]->lastSyncTimeMs, 3000);
+
+    // A refusal after a known answer is the peer's error, not the list.
+    peer.mgr.setPwd(QStringLiteral("changed"));
+    EXPECT_FALSE(sync(4000).isSuccess());
+}
+
 TEST_F(NodeCalls, SelfCheckAsksCheckWithGet)
 {
     peerServer.setHandler(FakeHttpServer::answer(200, "OK", "not read"));

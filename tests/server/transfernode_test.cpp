@@ -1,3 +1,4 @@
+#include "core/jsonutils.h"
 #include "server/quaymovernodecontext.h"
 #include "server/transfernode.h"
 #include "server/transfernodewrap.h"
@@ -10,6 +11,13 @@ TransferNode sampleNode()
     return TransferNode { QStringLiteral("书房"), QStringLiteral("http://127.0.0.2:51016"), true, true,
         QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("linuxDebian 12"),
         QStringLiteral("linux") };
+}
+
+std::shared_ptr<TransferNodeWrap> sampleWrap()
+{
+    auto wrap = std::make_shared<TransferNodeWrap>();
+    *wrap->transferNode = sampleNode();
+    return wrap;
 }
 }
 
@@ -127,4 +135,40 @@ TEST(NodeContextJson, KeptTextFollowsEveryChange)
     expectCurrent("entry removed");
     context.nodeList.clear();
     expectCurrent("empty");
+}
+
+TEST(KnownNodeLists, GivesNewEntriesForTheTextAPeerSentLast)
+{
+    KnownNodeLists known;
+    const auto list = NodeListText().of(QuaymoverNodeContext { { sampleWrap() } });
+    known.remember(QStringLiteral("peer"), list,
+        *QuaymoverNodeContext::fromJson(JsonUtils::parse(list.toStdString()), 5));
+
+    const auto first = known.find(QStringLiteral("peer"), list, 70);
+    const auto second = known.find(QStringLiteral("peer"), list, 80);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->nodeList.size(), 1);
+    EXPECT_EQ(*first->nodeList[0]->transferNode, sampleNode());
+    EXPECT_EQ(first->nodeList[0]->lastSyncTimeMs, 70);
+    EXPECT_EQ(second->nodeList[0]->lastSyncTimeMs, 80);
+    // The node manager keeps the entries it is given.
+    EXPECT_NE(first->nodeList[0], second->nodeList[0]);
+    EXPECT_NE(first->nodeList[0]->transferNode, second->nodeList[0]->transferNode);
+
+    EXPECT_FALSE(known.find(QStringLiteral("other"), list, 90));
+    EXPECT_FALSE(known.find(QStringLiteral("peer"), list + " ", 90));
+    known.remember(QStringLiteral("peer"), "{}", QuaymoverNodeContext {});
+    EXPECT_FALSE(known.find(QStringLiteral("peer"), list, 90));
+}
+
+TEST(KnownNodeLists, KeepsNoMoreTextThanItsBound)
+{
+    KnownNodeLists known;
+    const QByteArray big(KnownNodeLists::kMaxBytes / 2, ' ');
+    for (const char* peer : { "a", "b", "c" })
+        known.remember(QString::fromLatin1(peer), big + peer, QuaymoverNodeContext {});
+    EXPECT_TRUE(known.find(QStringLiteral("c"), big + "c", 1));
+    EXPECT_FALSE(known.find(QStringLiteral("a"), big + "a", 1));
+    known.remember(QStringLiteral("huge"), QByteArray(KnownNodeLists::kMaxBytes + 1, ' '), {});
+    EXPECT_FALSE(known.find(QStringLiteral("huge"), QByteArray(KnownNodeLists::kMaxBytes + 1, ' '), 1));
 }

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 void freeBody(void* body)
 {
@@ -91,14 +93,18 @@ HttpExchange::Verdict HttpExchange::process(const char* data, size_t* size)
             m_request.body.append(data, length);
             return true;
         case HttpEndpoint::Kind::Stream:
-            return run([this, chunk = QByteArray(data, length)] { return streamChunk(chunk); });
+            m_batch.append(data, length);
+            if (m_batch.size() < kBodyBatch)
+                return true;
+            return run([this, chunk = std::exchange(m_batch, {})] { return streamChunk(chunk); });
         case HttpEndpoint::Kind::MultipartForm: {
-            // Parsed now, while the library's buffer is valid: only the
-            // parts' content is copied, once.
-            auto events = m_formParser->feed(QByteArrayView(data, length));
-            return run([this, events = std::move(events), status = m_formParser->failureStatus()] {
-                return formEvents(events, status);
-            });
+            // Parsed now, while the library's buffer is valid.
+            auto parsed = m_formParser->feed(QByteArrayView(data, length));
+            const int status = m_formParser->failureStatus();
+            auto events = formEventsAfterBatch(std::move(parsed), status != 0);
+            if (events.empty() && status == 0)
+                return true;
+            return run([this, events = std::move(events), status] { return formEvents(events, status); });
         }
         }
         return false;
@@ -176,6 +182,24 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     }
 }
 
+std::vector<MultipartFormParser::Event> HttpExchange::formEventsAfterBatch(
+    std::vector<MultipartFormParser::Event> events, bool final)
+{
+    using Event = MultipartFormParser::Event;
+    const bool contentOnly = std::all_of(
+        events.cbegin(), events.cend(), [](const Event& event) { return event.type == Event::Type::Data; });
+    if (contentOnly) {
+        for (const Event& event : events)
+            m_batch.append(event.data);
+        if (m_batch.size() < kBodyBatch && !final)
+            return {};
+        events.clear();
+    }
+    if (!m_batch.isEmpty())
+        events.insert(events.begin(), Event { Event::Type::Data, {}, std::exchange(m_batch, {}) });
+    return events;
+}
+
 QCoro::Task<std::optional<HttpResponse>> HttpExchange::streamChunk(QByteArray chunk)
 {
     co_return co_await m_streamSink->onData(std::move(chunk));
@@ -221,9 +245,15 @@ QCoro::Task<std::optional<HttpResponse>> HttpExchange::finish()
     case HttpEndpoint::Kind::Collected:
         co_return co_await m_endpoint->handler()(std::move(m_request));
     case HttpEndpoint::Kind::Stream:
+        if (!m_batch.isEmpty()) {
+            if (auto refusal = co_await streamChunk(std::exchange(m_batch, {})))
+                co_return refusal;
+            if (!m_alive)
+                co_return std::nullopt;
+        }
         co_return co_await m_streamSink->onEnd();
     case HttpEndpoint::Kind::MultipartForm: {
-        auto events = m_formParser->finish();
+        auto events = formEventsAfterBatch(m_formParser->finish(), true);
         if (auto refusal = co_await formEvents(std::move(events), m_formParser->failureStatus()))
             co_return refusal;
         if (!m_alive)

@@ -63,6 +63,10 @@ private:
     Verdict run(Step step);
     static QCoro::Task<> drive(std::shared_ptr<HttpExchange> self, Step step);
     QCoro::Task<std::optional<HttpResponse>> streamChunk(QByteArray chunk);
+    // The form events of a piece, behind the content gathered before them;
+    // none while a part's content is still being gathered.
+    std::vector<MultipartFormParser::Event> formEventsAfterBatch(
+        std::vector<MultipartFormParser::Event> events, bool final);
     // Hands parsed parts to the sink; then a parse failure, if any, answers.
     QCoro::Task<std::optional<HttpResponse>> formEvents(std::vector<MultipartFormParser::Event> events,
                                                         int failureStatus);
@@ -82,6 +86,14 @@ private:
     std::unique_ptr<HttpBodySink> m_streamSink;
     std::unique_ptr<MultipartFormSink> m_formSink;
     std::unique_ptr<MultipartFormParser> m_formParser;
+    // A streamed body, and a form part's content, are passed on in batches
+    // of this size. The library reads a socket in pieces of part of its
+    // small per-connection pool, and each piece passed on alone would cost
+    // the route a round of coroutines and a write of its own. A form's
+    // other events (a part begins or ends) go on at once with what was
+    // gathered before them.
+    static constexpr qsizetype kBodyBatch = 128 * 1024;
+    QByteArray m_batch;
     std::optional<HttpResponse> m_answer;
     bool m_alive = true;
     bool m_busy = false;

@@ -15,13 +15,14 @@ struct HttpServerLimits
     // Connections served at once, as many as a web server's default worker
     // pool holds. Each costs a socket, often a file, and a buffer pool that
     // is touched only as far as data arrives (measured on a node: ~1 KiB for
-    // a connection that sent nothing, ~4 KiB for one trickling a header, up
-    // to the whole pool for an upload): at most 128 MiB for a full house.
+    // a connection that sent nothing, ~4 KiB for one trickling a header, the
+    // whole pool for an upload, whose body is gathered in a batch of up to
+    // 128 KiB besides): at most 160 MiB for a full house of uploads.
     static constexpr unsigned kMaxConnections = 1024;
     // Keep-alive only while the server is not crowded: past this many
     // connections an answered one is closed. An idle keep-alive connection
     // holds its whole pool (the library clears all of it after each
-    // request: ~110 KiB measured), so this bounds them to ~28 MiB.
+    // request), so this bounds them to 8 MiB.
     static constexpr unsigned kKeepAliveUpTo = 256;
     // Connections served at once for one address; its further connections
     // wait for one of its own to end instead of being refused, so parallel
@@ -32,14 +33,13 @@ struct HttpServerLimits
     // costs one descriptor and no buffer; beyond these it is refused.
     static constexpr unsigned kMaxQueuedPerIp = 1024;
     static constexpr unsigned kMaxQueued = 4096;
-    // Per-connection buffer pool. Larger pools speed uploads (raw upload on
-    // loopback: ~210 MB/s at the library's 32 KiB, ~300 at 128 KiB, ~400 at
-    // 512 KiB) but the library clears the whole pool after every request,
-    // so small requests cost more (user CPU per request ~20 us at 32 KiB,
-    // ~33 at 128 KiB, ~75 at 512 KiB). 128 KiB keeps small requests within
-    // 2x of nginx. The request header must fit in it too, which caps header
-    // size.
-    static constexpr size_t kConnectionMemory = 128 * 1024;
+    // Per-connection buffer pool. The library clears the whole pool after
+    // every request, so its size is paid by every small request on a
+    // kept-alive connection (user CPU per request ~20 us at 32 KiB, ~33 at
+    // 128 KiB). Uploads lose nothing by a small pool: an exchange gathers
+    // the body pieces the library reads into batches of its own. The
+    // request header must fit in the pool too, which caps header size.
+    static constexpr size_t kConnectionMemory = 32 * 1024;
     // The complete header of each request must arrive within this time of
     // the connection being served or the previous answer ending; a client
     // that trickles bytes (slowloris) is cut off.

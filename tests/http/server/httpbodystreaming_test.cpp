@@ -188,6 +188,24 @@ TEST_F(StreamingTest, MultipartFileIsWrittenAsItArrives)
     EXPECT_TRUE(stored.readAll() == content);
 }
 
+// A part's content is gathered before it goes on; what was gathered must
+// reach its own part, before the next part begins, and none may be left
+// behind at the end.
+TEST_F(StreamingTest, GatheredContentStaysWithItsPart)
+{
+    start();
+    const QByteArray content = randomBytes(300 * 1024 + 5, 4);
+    const QByteArray body = formPart("apiAuth", "ok") + formPart("file", content, "a.bin")
+        + formPart("note", "after the file") + formEnd();
+    const auto response = fetch(formHeader(body.size()) + body);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "stored");
+    EXPECT_EQ(m_log.text, "okafter the file");
+    QFile stored(m_dir.filePath(QStringLiteral("upload.bin")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == content);
+}
+
 TEST_F(StreamingTest, RefusalStopsTheFileBeforeItsFirstByte)
 {
     start();

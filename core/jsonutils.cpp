@@ -1,5 +1,7 @@
 #include "core/jsonutils.h"
 
+#include <cstring>
+
 namespace JsonUtils {
 namespace {
     constexpr size_t kNone = std::string_view::npos;
@@ -111,6 +113,11 @@ std::optional<LeadingMember> cutLeadingMember(std::string_view text, std::string
     if (at >= text.size() || text[at] != ':')
         return std::nullopt;
     const size_t valueStart = skipSpace(text, at + 1);
+    // Read alone, a value may not start as no value can: the parser would
+    // pass over a byte-order mark at the start of its text.
+    if (valueStart >= text.size() || text[valueStart] == '\0'
+        || !std::strchr("{[\"-0123456789tfn", text[valueStart]))
+        return std::nullopt;
     const size_t end = valueEnd(text, valueStart);
     if (end == kNone || end == valueStart)
         return std::nullopt;

@@ -69,6 +69,7 @@ TEST(JsonUtils, CutsTheLeadingMember)
         { "no_colon", R"({"context" {}})", false },
         { "no_value", R"({"context":,"b":1})", false },
         { "not_an_object", R"(["context",1])", false },
+        { "byte_order_mark_before_the_value", "{\"context\":\xEF\xBB\xBF{},\"b\":1}", false },
         { "empty", "", false },
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // ("apiAuth"), node records, node-list contexts and password lists. The
 // encrypted parts are also fed as plain text, encrypted here with the
 // node's password, so that the reading behind the cipher is reached too.
+#include "core/jsonutils.h"
 #include "core/sharepreferenceutils.h"
 #include "files/fileitem.h"
 #include "files/savediritem.h"
@@ -16,6 +17,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 const QString kPassword = QStringLiteral("pw");
@@ -85,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.method = "POST";
     request.body = bytes;
     const std::optional<JsonBody> body = JsonBody::read(request);
+    // A sync body is read in two parts when the list comes first: the parts
+    // must read exactly as the whole does.
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    if (const auto cut = JsonUtils::cutLeadingMember(text, NodeWire::kContext)) {
+        const auto value = JsonUtils::parse(cut->value, JsonUtils::kMaxDepth - 1);
+        auto parts = JsonUtils::parse(cut->rest);
+        const bool partsRead = !value.is_discarded() && parts.is_object();
+        if (partsRead != body.has_value())
+            std::abort();
+        if (partsRead && !parts.contains(NodeWire::kContext)) {
+            parts[NodeWire::kContext] = value;
+            for (const auto& [key, member] : body->json().items()) {
+                if (parts[key] != member)
+                    std::abort();
+            }
+            if (parts.size() != body->json().size())
+                std::abort();
+        }
+    }
     if (!body)
         return 0;
     body->text(NodeWire::kUri);

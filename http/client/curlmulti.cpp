@@ -8,6 +8,9 @@
 #include <mutex>
 
 namespace {
+// Handles kept for reuse: as many as transfers usually run at once.
+constexpr size_t kSpareEasyHandles = 16;
+
 void ensureCurlGlobalInit()
 {
     static std::once_flag once;
@@ -36,10 +39,34 @@ CurlMulti::~CurlMulti()
         transfer->finish(CURLE_ABORTED_BY_CALLBACK, HttpErrorKind::Other);
     }
     curl_multi_cleanup(m_multi);
+    for (CURL* easy : m_spareEasy)
+        curl_easy_cleanup(easy);
     for (const Watch& w : std::as_const(m_watches)) {
         delete w.read;
         delete w.write;
     }
+}
+
+CURL* CurlMulti::takeEasy()
+{
+    if (m_spareEasy.empty())
+        return curl_easy_init();
+    CURL* easy = m_spareEasy.back();
+    m_spareEasy.pop_back();
+    return easy;
+}
+
+void CurlMulti::giveBack(CURL* easy)
+{
+    if (!easy)
+        return;
+    if (m_spareEasy.size() >= kSpareEasyHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Back to curl's defaults; the connections stay with the multi handle.
+    curl_easy_reset(easy);
+    m_spareEasy.push_back(easy);
 }
 
 bool CurlMulti::add(CurlTransfer* transfer)

@@ -7,6 +7,9 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+#include <vector>
+
 class QSocketNotifier;
 class CurlTransfer;
 
@@ -23,6 +26,16 @@ public:
     explicit CurlMulti(int keptConnections);
     // Transfers still running are finished with an error.
     ~CurlMulti() override;
+
+    // An easy handle for a new transfer, with curl's defaults: a kept one
+    // when there is one. Making a handle and setting its defaults costs as
+    // much as a small request itself.
+    CURL* takeEasy();
+    // Keeps the handle of an ended transfer for a later one.
+    void giveBack(CURL* easy);
+    // Expires with the multi handle; a transfer ended by the destructor must
+    // not give its handle back.
+    std::weak_ptr<const void> lifeToken() const { return m_life; }
 
     bool add(CurlTransfer* transfer);
     // Stops a running transfer without finishing it. Never call it from
@@ -47,4 +60,6 @@ private:
     QTimer m_timer;
     QHash<curl_socket_t, Watch> m_watches;
     QSet<CurlTransfer*> m_running;
+    std::vector<CURL*> m_spareEasy;
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

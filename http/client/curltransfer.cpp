@@ -7,8 +7,9 @@
 
 CurlTransfer::CurlTransfer(CurlMulti& multi, TransferSetup setup)
     : m_multi(multi)
+    , m_multiLife(multi.lifeToken())
     , m_setup(std::move(setup))
-    , m_easy(curl_easy_init())
+    , m_easy(multi.takeEasy())
 {
     m_watchdog.setSingleShot(true);
     QObject::connect(&m_watchdog, &QTimer::timeout, [this] { onWatchdog(); });
@@ -18,9 +19,13 @@ CurlTransfer::~CurlTransfer()
 {
     if (m_setup.cancelToken)
         m_setup.cancelToken->setListener({});
-    if (!m_done)
-        m_multi.remove(this);
-    curl_easy_cleanup(m_easy);
+    if (m_multiLife.expired()) {
+        curl_easy_cleanup(m_easy);
+    } else {
+        if (!m_done)
+            m_multi.remove(this);
+        m_multi.giveBack(m_easy);
+    }
     curl_mime_free(m_mime);
     curl_slist_free_all(m_headers);
 }

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <coroutine>
+#include <memory>
 #include <optional>
 
 class CurlMulti;
@@ -89,6 +90,7 @@ private:
         void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
 
     CurlMulti& m_multi;
+    std::weak_ptr<const void> m_multiLife;
     TransferSetup m_setup;
     CURL* m_easy = nullptr;
     curl_slist* m_headers = nullptr;

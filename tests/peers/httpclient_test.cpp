@@ -324,6 +324,47 @@ TEST(HttpClientUpload, StreamsPartsInOrderWithProgress)
     EXPECT_EQ(progress.last().second, request.body.size());
 }
 
+// Calls of one client reuse curl's handles: nothing of one call may reach
+// the next (method, body, headers, form).
+TEST(HttpClientReuse, NothingOfACallReachesTheNext)
+{
+    FakeHttpServer server(QStringLiteral("127.0.0.8"));
+    server.setHandler(FakeHttpServer::answer(200, "OK", "{}"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("part.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("file content");
+    }
+    HttpClient client({});
+    HttpClientRequest put = HttpClientRequest::postJson(server.url() + "/one", { { "a", 1 } });
+    put.method = "PUT";
+    put.setHeader("x-first", "1");
+    ASSERT_TRUE(runTask(client.send(put)).ok());
+    ASSERT_TRUE(runTask(client.upload(HttpClientRequest { .url = server.url() + "/two" },
+                            { MultipartPart::text("t", "v"), MultipartPart::file("file", path) }))
+                    .ok());
+    ASSERT_TRUE(runTask(client.send(HttpClientRequest::get(server.url() + "/three"))).ok());
+    ASSERT_TRUE(runTask(client.send(HttpClientRequest::postJsonText(server.url() + "/four", "[]"))).ok());
+
+    ASSERT_EQ(server.requests.size(), 4);
+    EXPECT_EQ(server.requests[0].method, "PUT");
+    const FakeHttpServer::Request& upload = server.requests[1];
+    EXPECT_EQ(upload.method, "POST");
+    EXPECT_FALSE(upload.header("x-first"));
+    EXPECT_EQ(FakeHttpServer::formParts(upload).size(), 2);
+    const FakeHttpServer::Request& get = server.requests[2];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_TRUE(get.body.isEmpty());
+    EXPECT_FALSE(get.header("x-first"));
+    EXPECT_FALSE(get.header("content-type"));
+    const FakeHttpServer::Request& json = server.requests[3];
+    EXPECT_EQ(json.method, "POST");
+    EXPECT_EQ(json.body, "[]");
+    EXPECT_FALSE(json.header("x-first"));
+}
+
 TEST(HttpClientUpload, UnreadableFileIsTheCallsOwnFailure)
 {
     FakeHttpServer server(QStringLiteral("127.0.0.8"));

@@ -92,11 +92,12 @@ HttpExchange::Verdict HttpExchange::process(const char* data, size_t* size)
                 return false;
             m_request.body.append(data, length);
             return true;
-        case HttpEndpoint::Kind::Stream:
-            m_batch.append(data, length);
-            if (m_batch.size() < kBodyBatch)
+        case HttpEndpoint::Kind::Stream: {
+            auto full = gather(QByteArrayView(data, length));
+            if (!full)
                 return true;
-            return run([this, chunk = std::exchange(m_batch, {})] { return streamChunk(chunk); });
+            return run([this, chunk = std::move(*full)] { return streamChunk(chunk); });
+        }
         case HttpEndpoint::Kind::MultipartForm: {
             // Parsed now, while the library's buffer is valid.
             auto parsed = m_formParser->feed(QByteArrayView(data, length));
@@ -189,15 +190,31 @@ std::vector<MultipartFormParser::Event> HttpExchange::formEventsAfterBatch(
     const bool contentOnly = std::all_of(
         events.cbegin(), events.cend(), [](const Event& event) { return event.type == Event::Type::Data; });
     if (contentOnly) {
-        for (const Event& event : events)
-            m_batch.append(event.data);
-        if (m_batch.size() < kBodyBatch && !final)
-            return {};
-        events.clear();
+        std::vector<Event> ready;
+        for (const Event& event : events) {
+            if (auto full = gather(event.data))
+                ready.push_back(Event { Event::Type::Data, {}, std::move(*full) });
+        }
+        if (final && !m_batch.isEmpty())
+            ready.push_back(Event { Event::Type::Data, {}, std::exchange(m_batch, {}) });
+        return ready;
     }
     if (!m_batch.isEmpty())
         events.insert(events.begin(), Event { Event::Type::Data, {}, std::exchange(m_batch, {}) });
     return events;
+}
+
+std::optional<QByteArray> HttpExchange::gather(QByteArrayView piece)
+{
+    std::optional<QByteArray> full;
+    if (!m_batch.isEmpty() && m_batch.size() + piece.size() > kBodyBatch)
+        full = std::exchange(m_batch, {});
+    // One allocation a batch: growing it piece by piece cost more than the
+    // rest of an upload.
+    if (m_batch.isEmpty())
+        m_batch.reserve(std::max(kBodyBatch, piece.size()));
+    m_batch.append(piece);
+    return full;
 }
 
 QCoro::Task<std::optional<HttpResponse>> HttpExchange::streamChunk(QByteArray chunk)

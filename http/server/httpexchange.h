@@ -63,6 +63,9 @@ private:
     Verdict run(Step step);
     static QCoro::Task<> drive(std::shared_ptr<HttpExchange> self, Step step);
     QCoro::Task<std::optional<HttpResponse>> streamChunk(QByteArray chunk);
+    // Adds a piece of content to the batch; a batch that the piece would
+    // overflow comes back, full.
+    std::optional<QByteArray> gather(QByteArrayView piece);
     // The form events of a piece, behind the content gathered before them;
     // none while a part's content is still being gathered.
     std::vector<MultipartFormParser::Event> formEventsAfterBatch(

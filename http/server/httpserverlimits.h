@@ -17,12 +17,12 @@ struct HttpServerLimits
     // is touched only as far as data arrives (measured on a node: ~1 KiB for
     // a connection that sent nothing, ~4 KiB for one trickling a header, the
     // whole pool for an upload, whose body is gathered in a batch of up to
-    // 128 KiB besides): at most 160 MiB for a full house of uploads.
+    // 128 KiB besides): at most 192 MiB for a full house of uploads.
     static constexpr unsigned kMaxConnections = 1024;
     // Keep-alive only while the server is not crowded: past this many
     // connections an answered one is closed. An idle keep-alive connection
     // holds its whole pool (the library clears all of it after each
-    // request), so this bounds them to 8 MiB.
+    // request), so this bounds them to 16 MiB.
     static constexpr unsigned kKeepAliveUpTo = 256;
     // Connections served at once for one address; its further connections
     // wait for one of its own to end instead of being refused, so parallel
@@ -34,12 +34,13 @@ struct HttpServerLimits
     static constexpr unsigned kMaxQueuedPerIp = 1024;
     static constexpr unsigned kMaxQueued = 4096;
     // Per-connection buffer pool. The library clears the whole pool after
-    // every request, so its size is paid by every small request on a
-    // kept-alive connection (user CPU per request ~20 us at 32 KiB, ~33 at
-    // 128 KiB). Uploads lose nothing by a small pool: an exchange gathers
-    // the body pieces the library reads into batches of its own. The
-    // request header must fit in the pool too, which caps header size.
-    static constexpr size_t kConnectionMemory = 32 * 1024;
+    // every request on a kept-alive connection, so small requests pay for
+    // its size; it also reads a socket in pieces of about half of it, and
+    // each piece is a system call (a 512 MiB upload measured: 1.8 s with
+    // 16 KiB pieces, 1.6 s with 32 KiB ones, as fast as with a 128 KiB
+    // pool since an exchange gathers body pieces into batches of its own).
+    // The request header must fit in it too, which caps header size.
+    static constexpr size_t kConnectionMemory = 64 * 1024;
     // The complete header of each request must arrive within this time of
     // the connection being served or the previous answer ending; a client
     // that trickles bytes (slowloris) is cut off.

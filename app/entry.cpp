@@ -4,6 +4,8 @@
 #include "app/desktopcontextof.h"
 #include "app/headlessnode.h"
 #include "app/instancename.h"
+#include "core/apppathmgr.h"
+#include "core/datafolderlock.h"
 #include "core/errorreporter.h"
 #include "platform/singleinstanceguard.h"
 #include "ui/desktop/desktopshell.h"
@@ -15,6 +17,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -34,6 +37,7 @@ HeadlessNode* g_headless = nullptr;
 QTranslator* g_translator = nullptr;
 DesktopShell* g_shell = nullptr;
 UpdateSource* g_updateSource = nullptr;
+DataFolderLock* g_dataFolderLock = nullptr;
 // Files handed over by later starts before the window existed.
 QStringList g_pendingFiles;
 
@@ -102,18 +106,44 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         return 0;
     }
 
+    QString dataFolder;
+    try {
+        dataFolder = AppPathMgr(options->dataDir).getRootpath();
+    } catch (const std::exception& e) {
+        std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 2;
+    }
     SingleInstanceGuard& guard = *services->singleInstanceGuard;
     const QString pipeName = singleInstanceName(options->dataDir);
-    if (options->carriesSecrets() && guard.isRunning(pipeName)) {
+    const QString channelFolder = dataFolder + QStringLiteral("run");
+    if (options->carriesSecrets() && guard.isRunning(pipeName, channelFolder)) {
         std::fputs(
             "Wharfline already runs with this data folder; options that carry a password are not handed "
             "to it. Stop it first, or set the password in its settings.\n",
             stderr);
         return 2;
     }
-    if (guard.sendToRunning(pipeName, options->handOver))
+    if (guard.sendToRunning(pipeName, channelFolder, options->handOver))
         return 0;
-    if (!guard.listen(pipeName, onArgumentsFromAnotherStart))
+    // The channel only hands over; whether this process may run is the
+    // lock's to say, since another user can get in the channel's way.
+    auto lock = std::make_unique<DataFolderLock>(dataFolder);
+    if (lock->heldByAnother()) {
+        std::fputs(QStringLiteral("Wharfline already runs with the data folder %1 and could not be reached; "
+                                  "this start ends.\n")
+                       .arg(dataFolder)
+                       .toUtf8()
+                       .constData(),
+            stderr);
+        return 2;
+    }
+    // A folder that cannot be locked at all (a file system without locks)
+    // still runs, as it did before there was a lock.
+    if (!lock->isHeld())
+        std::fputs(("cannot lock the data folder: " + lock->error() + QLatin1Char('\n')).toUtf8().constData(),
+            stderr);
+    g_dataFolderLock = lock.release();
+    if (!guard.listen(pipeName, channelFolder, onArgumentsFromAnotherStart))
         std::fputs(
             "cannot make the single-instance socket in a private folder; later starts will not find this "
             "one\n",
@@ -136,4 +166,5 @@ extern "C" Q_DECL_EXPORT void wharfline_app_exit()
     delete std::exchange(g_translator, nullptr);
     delete std::exchange(g_headless, nullptr);
     delete std::exchange(g_application, nullptr);
+    delete std::exchange(g_dataFolderLock, nullptr);
 }

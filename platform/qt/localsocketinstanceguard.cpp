@@ -11,9 +11,10 @@ constexpr int kWriteTimeoutMs = 2000;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 }
 
-std::unique_ptr<QLocalSocket> LocalSocketInstanceGuard::connectToRunning(const QString& name)
+std::unique_ptr<QLocalSocket> LocalSocketInstanceGuard::connectToRunning(
+    const QString& name, const QString& ownFolder)
 {
-    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name);
+    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name, ownFolder);
     if (!address)
         return nullptr;
     auto socket = std::make_unique<QLocalSocket>();
@@ -25,14 +26,15 @@ std::unique_ptr<QLocalSocket> LocalSocketInstanceGuard::connectToRunning(const Q
     return socket;
 }
 
-bool LocalSocketInstanceGuard::isRunning(const QString& name)
+bool LocalSocketInstanceGuard::isRunning(const QString& name, const QString& ownFolder)
 {
-    return connectToRunning(name) != nullptr;
+    return connectToRunning(name, ownFolder) != nullptr;
 }
 
-bool LocalSocketInstanceGuard::sendToRunning(const QString& name, const QStringList& arguments)
+bool LocalSocketInstanceGuard::sendToRunning(
+    const QString& name, const QString& ownFolder, const QStringList& arguments)
 {
-    const std::unique_ptr<QLocalSocket> connected = connectToRunning(name);
+    const std::unique_ptr<QLocalSocket> connected = connectToRunning(name, ownFolder);
     if (!connected)
         return false;
     QLocalSocket& socket = *connected;
@@ -46,15 +48,16 @@ bool LocalSocketInstanceGuard::sendToRunning(const QString& name, const QStringL
     return true;
 }
 
-bool LocalSocketInstanceGuard::listen(const QString& name, MessageHandler handler)
+bool LocalSocketInstanceGuard::listen(const QString& name, const QString& ownFolder, MessageHandler handler)
 {
-    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name);
+    const std::optional<QString> address = LocalSocketPrivacy::socketAddress(name, ownFolder);
     if (!address)
         return false;
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(*address)) {
         // A socket file left by a crashed instance: nobody answered on it
-        // (sendToRunning failed before we got here), so it is safe to remove.
+        // (sendToRunning failed and the data folder's lock is ours), so it
+        // is safe to remove.
         QLocalServer::removeServer(*address);
         if (!m_server.listen(*address))
             return false;

@@ -15,13 +15,13 @@
 class LocalSocketInstanceGuard : public SingleInstanceGuard
 {
 public:
-    bool isRunning(const QString& name) override;
-    bool sendToRunning(const QString& name, const QStringList& arguments) override;
-    bool listen(const QString& name, MessageHandler handler) override;
+    bool isRunning(const QString& name, const QString& ownFolder) override;
+    bool sendToRunning(const QString& name, const QString& ownFolder, const QStringList& arguments) override;
+    bool listen(const QString& name, const QString& ownFolder, MessageHandler handler) override;
 
 private:
     // A connection to the running instance of that name, or none.
-    static std::unique_ptr<QLocalSocket> connectToRunning(const QString& name);
+    static std::unique_ptr<QLocalSocket> connectToRunning(const QString& name, const QString& ownFolder);
 
     QLocalServer m_server;
 };

@@ -18,13 +18,16 @@ bool isPrivateFolder(const QByteArray& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-std::optional<QByteArray> privateFolder()
+// Not a shared folder such as /tmp: another user could make our folder
+// there first and keep us from listening.
+std::optional<QByteArray> privateFolder(const QString& ownFolder)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return runtime;
-    const QByteArray own
-        = QFile::encodeName(QDir::tempPath()) + "/wharfline-" + QByteArray::number(::getuid());
+    if (ownFolder.isEmpty())
+        return std::nullopt;
+    const QByteArray own = QFile::encodeName(QDir::cleanPath(ownFolder));
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
     if (!isPrivateFolder(own))
@@ -34,9 +37,9 @@ std::optional<QByteArray> privateFolder()
 }
 
 namespace LocalSocketPrivacy {
-std::optional<QString> socketAddress(const QString& name)
+std::optional<QString> socketAddress(const QString& name, const QString& ownFolder)
 {
-    const std::optional<QByteArray> folder = privateFolder();
+    const std::optional<QByteArray> folder = privateFolder(ownFolder);
     if (!folder)
         return std::nullopt;
     return QFile::decodeName(*folder) + QLatin1Char('/') + name;

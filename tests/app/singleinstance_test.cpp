@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 #include <unistd.h>
 
 TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
@@ -17,8 +20,9 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
 
     QProcess second;
-    second.start(NodeProcess::executable(), { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path(),
-                                              QStringLiteral("--share-text"), QStringLiteral("handed-over") });
+    second.start(NodeProcess::executable(),
+        { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dir.path(),
+            QStringLiteral("--share-text"), QStringLiteral("handed-over") });
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -50,7 +54,7 @@ TEST(SingleInstance, SecondStartBringsTheWindowForwardAndTermEndsCleanly)
 {
     QTemporaryDir dir;
     NodeProcess first(dir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.2") },
-                      NodeProcess::Mode::Desktop);
+        NodeProcess::Mode::Desktop);
     ASSERT_TRUE(first.waitForLog(QStringLiteral("main window painted")));
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
 
@@ -77,9 +81,8 @@ TEST(SingleInstance, SocketIsPrivateAndSecretsStayWithTheStartingProcess)
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("address: ")));
 
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty()
-        ? QString::fromLocal8Bit(runtime)
-        : QDir::tempPath() + QStringLiteral("/wharfline-%1").arg(::getuid());
+    const QString folder
+        = !runtime.isEmpty() ? QString::fromLocal8Bit(runtime) : dir.filePath(QStringLiteral("run"));
     const QFileInfo socket(folder + QLatin1Char('/') + singleInstanceName(dir.path()));
     ASSERT_TRUE(socket.exists()) << qPrintable(socket.filePath());
     const QFileInfo parent(folder);
@@ -105,6 +108,92 @@ TEST(SingleInstance, SocketIsPrivateAndSecretsStayWithTheStartingProcess)
     QTest::qWait(200);
     EXPECT_FALSE(first.output().contains(QStringLiteral("s3cret")));
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+namespace {
+// Sets an environment variable for the processes started while it lives.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnv() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QProcess* startSecond(const QString& dataDir, const QByteArray& runtimeDir)
+{
+    auto* second = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    runtimeDir.isNull() ? env.remove(QStringLiteral("XDG_RUNTIME_DIR"))
+                        : env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(runtimeDir));
+    second->setProcessEnvironment(env);
+    second->start(NodeProcess::executable(),
+        { QStringLiteral("--headless"), QStringLiteral("--data-dir"), dataDir, QStringLiteral("--interfaces"),
+            QStringLiteral("lo=127.0.0.3"), QStringLiteral("--share-text"), QStringLiteral("second start") });
+    return second;
+}
+}
+
+// Another local user can get in the way of the hand-over channel (its
+// folder made first, a runtime folder that is not ours) but can never make
+// a second node run on one data folder: the data folder's lock decides.
+TEST(SingleInstance, NobodyElseCanMakeASecondInstanceRunOnOneDataFolder)
+{
+    QTemporaryDir foreign;
+    // A folder of somebody else's where the runtime folder should be.
+    const bool asRoot = ::getuid() == 0;
+    if (asRoot)
+        ASSERT_EQ(::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(foreign.path(), QFile::Permissions(0x7777)));
+    QTemporaryDir privateA;
+    QTemporaryDir privateB;
+    for (const QString& path : { privateA.path(), privateB.path() })
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    struct Case
+    {
+        const char* name;
+        QByteArray firstRuntime;
+        QByteArray secondRuntime;
+        int secondExit; // 0: handed over
+    };
+    const Case cases[] = {
+        // The channel falls back to a folder inside the data folder.
+        { "no runtime folder", QByteArray(), QByteArray(), 0 },
+        { "a runtime folder not ours", foreign.path().toLocal8Bit(), foreign.path().toLocal8Bit(), 0 },
+        // The two starts cannot meet: the lock refuses the second.
+        { "channels apart", privateA.path().toLocal8Bit(), privateB.path().toLocal8Bit(), 2 },
+        { "one with a runtime folder, one without", privateA.path().toLocal8Bit(), QByteArray(), 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        std::optional<NodeProcess> first;
+        {
+            ScopedEnv runtime("XDG_RUNTIME_DIR", c.firstRuntime);
+            first.emplace(
+                dir.path(), QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.2") });
+        }
+        ASSERT_TRUE(first->waitForOutput(QStringLiteral("address: ")));
+        std::unique_ptr<QProcess> second(startSecond(dir.path(), c.secondRuntime));
+        ASSERT_TRUE(second->waitForFinished(15000)) << "a second node runs on the same data folder";
+        EXPECT_EQ(second->exitCode(), c.secondExit) << qPrintable(second->readAllStandardError());
+        if (c.secondExit == 0)
+            EXPECT_TRUE(first->waitForOutput(QStringLiteral("second start")));
+        else
+            EXPECT_FALSE(first->output().contains(QStringLiteral("second start")));
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
 }
 
 TEST(SingleInstance, HelpPrintsUsageAndExitsZero)

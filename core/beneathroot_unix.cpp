@@ -200,14 +200,26 @@ std::optional<FsFile> openFromRoot(const DirHandle& root, const QStringList& par
     return FsFile(fd);
 }
 
-int removeTreeAt(int parent, const QByteArray& name, int depth);
-
-int removeChildren(int dir, int depth)
+// A folder being emptied: its identity, its name in the folder above, and
+// the subfolders still to be removed from it.
+struct RemovalFrame
 {
+    dev_t device;
+    ino_t inode;
+    QByteArray name;
+    std::vector<QByteArray> subfolders;
+};
+
+// Removes every entry of `dir` that is not a real folder and returns the
+// names of those that are. A link is removed by its name, never followed.
+template <typename Note> std::vector<QByteArray> removeFilesIn(int dir, const Note& note)
+{
+    std::vector<QByteArray> subfolders;
     DIR* stream = ::fdopendir(::dup(dir));
-    if (!stream)
-        return errno;
-    int result = 0;
+    if (!stream) {
+        note(errno);
+        return subfolders;
+    }
     std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(stream)) {
         const char* n = entry->d_name;
@@ -215,35 +227,87 @@ int removeChildren(int dir, int depth)
             names.emplace_back(n);
     }
     ::closedir(stream);
-    for (const QByteArray& name : names) {
-        const int error = removeTreeAt(dir, name, depth + 1);
-        if (error != 0 && error != ENOENT)
-            result = error;
+    for (QByteArray& name : names) {
+        struct stat st;
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            note(errno);
+        else if (S_ISDIR(st.st_mode))
+            subfolders.push_back(std::move(name));
+        else if (::unlinkat(dir, name.constData(), 0) != 0)
+            note(errno);
     }
-    return result;
+    return subfolders;
 }
 
-int removeTreeAt(int parent, const QByteArray& name, int depth)
+// Removes the entry `name` of `parent` and, for a folder, everything in it,
+// to any depth: a loop over an explicit path rather than recursion, holding
+// one folder open at a time. Going back up goes through "..", checked to be
+// the very folder we came down from, so a folder moved away meanwhile stops
+// the removal instead of leading it elsewhere.
+int removeTreeAt(int parent, const QByteArray& name)
 {
-    if (depth > 256)
-        return ELOOP;
-    // A link, a file or a pipe goes by its name; only a real folder is
-    // descended into, opened so that a link swapped in meanwhile is not
-    // followed but removed like any other entry.
     struct stat st;
     if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    const int fd = S_ISDIR(st.st_mode) ? ::openat(parent, name.constData(), kDirFlags | O_NOFOLLOW) : -1;
-    if (fd < 0) {
+    const int top = S_ISDIR(st.st_mode) ? ::openat(parent, name.constData(), kDirFlags | O_NOFOLLOW) : -1;
+    if (top < 0) {
         if (S_ISDIR(st.st_mode) && errno != ENOTDIR && errno != ELOOP && errno != EMLINK)
             return errno;
         return ::unlinkat(parent, name.constData(), 0) == 0 ? 0 : errno;
     }
-    const FsFile dir(fd);
-    const int children = removeChildren(dir.fd(), depth);
-    if (children != 0)
-        return children;
-    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    // The first failure is the one reported; the rest still goes.
+    int result = 0;
+    const auto note = [&result](int error) {
+        if (result == 0 && error != ENOENT)
+            result = error;
+    };
+    FsFile current(top);
+    std::vector<RemovalFrame> path;
+    path.push_back({ st.st_dev, st.st_ino, name, removeFilesIn(current.fd(), note) });
+    while (!path.empty()) {
+        RemovalFrame& frame = path.back();
+        if (!frame.subfolders.empty()) {
+            const QByteArray child = std::move(frame.subfolders.back());
+            frame.subfolders.pop_back();
+            const int fd = ::openat(current.fd(), child.constData(), kDirFlags | O_NOFOLLOW);
+            struct stat childStat;
+            if (fd < 0 || ::fstat(fd, &childStat) != 0) {
+                // Swapped for a link or a file since the listing: it goes by
+                // its name like any other entry.
+                const int error = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                if (error != ENOTDIR && error != ELOOP && error != EMLINK)
+                    note(error);
+                else if (::unlinkat(current.fd(), child.constData(), 0) != 0)
+                    note(errno);
+                continue;
+            }
+            current = FsFile(fd);
+            path.push_back({ childStat.st_dev, childStat.st_ino, child, removeFilesIn(current.fd(), note) });
+            continue;
+        }
+        const QByteArray emptied = std::move(frame.name);
+        path.pop_back();
+        if (path.empty()) {
+            current = FsFile();
+            if (::unlinkat(parent, emptied.constData(), AT_REMOVEDIR) != 0)
+                note(errno);
+            break;
+        }
+        const int up = ::openat(current.fd(), "..", kDirFlags);
+        struct stat upStat;
+        if (up < 0 || ::fstat(up, &upStat) != 0 || upStat.st_dev != path.back().device
+            || upStat.st_ino != path.back().inode) {
+            if (up >= 0)
+                ::close(up);
+            return EBUSY;
+        }
+        current = FsFile(up);
+        if (::unlinkat(current.fd(), emptied.constData(), AT_REMOVEDIR) != 0)
+            note(errno);
+    }
+    return result;
 }
 
 // Held while the file is written: a sweep for leftovers then knows it from
@@ -322,7 +386,7 @@ int DirHandle::rename(const QString& name, const DirHandle& to, const QString& n
 
 int DirHandle::removeTree(const QString& name) const
 {
-    return removeTreeAt(dirFd(*this), encode(name), 0);
+    return removeTreeAt(dirFd(*this), encode(name));
 }
 
 std::optional<DirHandle::NewFile> DirHandle::createTempFile(const QString& hint, int* error) const

@@ -10,6 +10,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // root/ holds a.txt, sub/b.txt and links of every kind; outside/ lies beside
 // it.
@@ -197,4 +201,39 @@ TEST(BeneathRoot, StaleTempFilesGoThoseInUseStay)
     writer.waitForFinished(5000);
     EXPECT_EQ(removeStaleTempFiles(*sub), 1);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.c.bin.89abcdef.part")));
+}
+
+// A peer can make folders one inside the other for as long as it likes;
+// deleting the top must take all of them, deeper than any path can name,
+// and still never follow a link on the way.
+TEST(BeneathRoot, TreesOfAnyDepthAreDeleted)
+{
+    Tree t;
+    const BeneathRoot root(t.root);
+    const std::optional<DirHandle> top = root.openDir({});
+    ASSERT_TRUE(top.has_value());
+    ASSERT_EQ(top->makeDir(QStringLiteral("deep")), 0);
+    int fd = ::open(QFile::encodeName(t.root + QStringLiteral("/deep")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const QByteArray outside = QFile::encodeName(t.outside);
+    constexpr int kDepth = 3000; // 9,000 bytes of path: past PATH_MAX
+    for (int level = 0; level < kDepth; ++level) {
+        if (level % 500 == 0) {
+            ASSERT_EQ(::symlinkat(outside.constData(), fd, "out"), 0);
+            const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            ASSERT_EQ(::mkdirat(fd, "side", 0755), 0);
+        }
+        ASSERT_EQ(::mkdirat(fd, "dd", 0755), 0) << level;
+        const int next = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0) << level;
+    }
+    ::close(fd);
+
+    EXPECT_EQ(top->removeTree(QStringLiteral("deep")), 0);
+    EXPECT_FALSE(QFileInfo::exists(t.root + QStringLiteral("/deep")));
+    EXPECT_TRUE(QFileInfo::exists(t.outside + QStringLiteral("/secret.txt")));
 }

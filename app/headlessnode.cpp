@@ -19,6 +19,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,9 +47,9 @@ void HeadlessNode::start(bool startServer)
     connect(&m_app.nodeMgr(), &TransferNodeMgr::nodeListChanged, this, [this] {
         QStringList peers;
         for (const auto& wrap : m_app.nodeMgr().getNodeList()) {
-            peers.append(QStringLiteral("%1 %2 %3").arg(wrap->transferNode->nodeUuid, wrap->transferNode->nodeAddress,
-                                                      wrap->isOffline() ? QStringLiteral("offline")
-                                                                        : QStringLiteral("online")));
+            peers.append(QStringLiteral("%1 %2 %3")
+                             .arg(wrap->transferNode->nodeUuid, wrap->transferNode->nodeAddress,
+                                 wrap->isOffline() ? QStringLiteral("offline") : QStringLiteral("online")));
         }
         const QString line = QStringLiteral("peers: ") + peers.join(QStringLiteral("; "));
         if (line != m_lastPeersLine) {
@@ -58,9 +59,15 @@ void HeadlessNode::start(bool startServer)
     });
     // Files that peers upload here, in the order they arrive.
     connect(&m_app.transferMgrs(), &NodeQuaymoverMgrs::transferListChanged, this, [this] {
-        const auto received = m_app.transferMgrs().getMyNodeTransferMgr().items();
-        for (; m_receivedPrinted < received.size(); ++m_receivedPrinted)
-            printLine(QStringLiteral("received: ") + received[m_receivedPrinted]->localPath());
+        const NodeQuaymoverMgr& own = m_app.transferMgrs().getMyNodeTransferMgr();
+        const auto& received = own.items();
+        // The list keeps only the newest items; those unlisted before they
+        // were printed are past saving.
+        const qint64 firstListed = own.addedCount() - received.size();
+        for (m_receivedPrinted = std::max(m_receivedPrinted, firstListed);
+             m_receivedPrinted < own.addedCount(); ++m_receivedPrinted)
+            printLine(QStringLiteral("received: ")
+                + received[qsizetype(m_receivedPrinted - firstListed)]->localPath());
     });
     SelfTransferNode& node = m_app.selfNode();
     connect(&node, &CommonHttpServerEx::serverStarted, this, [this, &node] {
@@ -114,7 +121,8 @@ QCoro::Task<> HeadlessNode::connectTarget(QString argument)
     // TARGET[=PASSWORD]: the password is everything after the first "=".
     const qsizetype eq = argument.indexOf(QLatin1Char('='));
     const QString target = eq < 0 ? argument : argument.left(eq);
-    const std::optional<QString> password = eq < 0 ? std::nullopt : std::optional<QString>(argument.mid(eq + 1));
+    const std::optional<QString> password
+        = eq < 0 ? std::nullopt : std::optional<QString>(argument.mid(eq + 1));
 
     const auto parsed = ConnectFlow::parseTarget(target, m_app.selfNode().getIPStr());
     ConnectFlow::Outcome outcome;
@@ -124,7 +132,8 @@ QCoro::Task<> HeadlessNode::connectTarget(QString argument)
         printLine(QStringLiteral("connect %1: %2").arg(target, parsed.message));
         co_return;
     case ConnectFlow::Target::Kind::Url:
-        outcome = co_await ConnectFlow::startConnect(m_app.nodeMgr(), parsed.value, password.value_or(QString()));
+        outcome
+            = co_await ConnectFlow::startConnect(m_app.nodeMgr(), parsed.value, password.value_or(QString()));
         break;
     case ConnectFlow::Target::Kind::Ip:
         outcome = co_await ConnectFlow::startConnectWithIP(m_app.nodeMgr(), parsed.value);
@@ -160,7 +169,8 @@ QCoro::Task<> HeadlessNode::transferFiles()
         return item.state() == success ? QStringLiteral("done") : QStringLiteral("failed");
     };
     for (const QString& uri : options.downloads) {
-        const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri) } }, QString());
+        // Named by its address alone: its size is not known.
+        const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri), false, -1 } }, QString());
         co_await items[0]->start();
         if (!alive)
             co_return;
@@ -173,6 +183,7 @@ QCoro::Task<> HeadlessNode::transferFiles()
         co_await item->start();
         if (!alive)
             co_return;
-        printLine(QStringLiteral("upload %1: %2").arg(argument.left(eq), done(*item, QuaymoverState::QS_UPLOADED)));
+        printLine(
+            QStringLiteral("upload %1: %2").arg(argument.left(eq), done(*item, QuaymoverState::QS_UPLOADED)));
     }
 }

@@ -14,7 +14,10 @@ class Application;
 class HeadlessNode : public QObject
 {
 public:
-    explicit HeadlessNode(Application& app) : m_app(app) {}
+    explicit HeadlessNode(Application& app)
+        : m_app(app)
+    {
+    }
     void start(bool startServer);
 
 private:
@@ -29,5 +32,5 @@ private:
     // Without a window this node runs what the window's controls would.
     bool m_windowless = false;
     QString m_lastPeersLine;
-    qsizetype m_receivedPrinted = 0;
+    qint64 m_receivedPrinted = 0;
 };

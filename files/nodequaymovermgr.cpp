@@ -17,8 +17,7 @@
 
 namespace {
 // Runs items one after another; the list keeps them alive meanwhile.
-template <typename Item>
-QCoro::Task<> runInTurn(QList<std::shared_ptr<Item>> items)
+template <typename Item> QCoro::Task<> runInTurn(QList<std::shared_ptr<Item>> items)
 {
     for (const auto& item : items)
         co_await item->start();
@@ -39,6 +38,15 @@ NodeQuaymoverMgr::NodeQuaymoverMgr(NodeQuaymoverMgrs& mgrs, TransferNode node)
 void NodeQuaymoverMgr::addItem(std::shared_ptr<QuaymoverItem> item)
 {
     m_items.append(std::move(item));
+    ++m_addedCount;
+    // A node that receives files for weeks would otherwise keep an item for
+    // every one of them; the oldest finished ones go first.
+    for (qsizetype i = 0; m_items.size() > kMaxListedItems && i < m_items.size();) {
+        if (isFinalState(m_items[i]->state()))
+            m_items.removeAt(i);
+        else
+            ++i;
+    }
 }
 
 QString NodeQuaymoverMgr::defaultFolder() const
@@ -58,8 +66,8 @@ QString NodeQuaymoverMgr::defaultFolder() const
 
 std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem remote, QString folder)
 {
-    auto item = std::make_shared<FileDownloadItem>(*this, services().clock.nowMs(), std::move(remote),
-                                                   std::move(folder));
+    auto item = std::make_shared<FileDownloadItem>(
+        *this, services().clock.nowMs(), std::move(remote), std::move(folder));
     addItem(item);
     return item;
 }
@@ -72,7 +80,8 @@ void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items)
     m_mgrs.notifyListChange();
 }
 
-QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::getDownloadItems(QList<FileItem> items, QString folder)
+QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::getDownloadItems(
+    QList<FileItem> items, QString folder)
 {
     if (folder.isEmpty())
         folder = defaultFolder();
@@ -93,7 +102,8 @@ QList<std::shared_ptr<Item>> NodeQuaymoverMgr::startInTurn(QStringList paths, co
     return made;
 }
 
-QList<std::shared_ptr<FileUploadItem>> NodeQuaymoverMgr::getAndUploadFiles(QStringList paths, QString folderUri)
+QList<std::shared_ptr<FileUploadItem>> NodeQuaymoverMgr::getAndUploadFiles(
+    QStringList paths, QString folderUri)
 {
     auto made = startInTurn<FileUploadItem>(std::move(paths), folderUri);
     m_mgrs.notifyListChange();

@@ -30,9 +30,13 @@ public:
     const NodeQuaymoverMgrs::Services& services() const { return m_mgrs.services(); }
     NodeQuaymoverMgrs& mgrs() const { return m_mgrs; }
 
-    // Listed items, in the order added.
+    // Listed items, in the order added: the last kMaxListedItems, past
+    // which the oldest finished ones are unlisted.
     const QList<std::shared_ptr<QuaymoverItem>>& items() const { return m_items; }
     void addItem(std::shared_ptr<QuaymoverItem> item);
+    // Items ever listed, those unlisted since included.
+    qint64 addedCount() const { return m_addedCount; }
+    static constexpr qsizetype kMaxListedItems = 1000;
 
     // Downloads into the default space, all at once, without waiting.
     void downloadFiles(QList<FileItem> items);
@@ -61,10 +65,12 @@ private:
     std::shared_ptr<FileDownloadItem> makeDownloadItem(FileItem remote, QString folder);
     QString defaultFolder() const;
     // Items made from local paths, started one after another.
-    template <typename Item> QList<std::shared_ptr<Item>> startInTurn(QStringList paths, const QString& folderUri);
+    template <typename Item>
+    QList<std::shared_ptr<Item>> startInTurn(QStringList paths, const QString& folderUri);
 
     NodeQuaymoverMgrs& m_mgrs;
     TransferNode m_transferNode;
     QList<std::shared_ptr<QuaymoverItem>> m_items;
+    qint64 m_addedCount = 0;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

@@ -31,8 +31,8 @@ public:
     int maxRunning = 0;
     QStringList uploaded;
 
-    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri uri, QString targetPath, CancelToken cancel,
-                                                 ProgressCallback onReceive) override
+    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri uri, qint64, QString targetPath,
+        CancelToken cancel, ProgressCallback onReceive) override
     {
         const bool ok = co_await run(cancel, onReceive);
         if (ok)
@@ -40,8 +40,8 @@ public:
         co_return result(ok);
     }
 
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString filePath,
-                                                     ProgressCallback onSend) override
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(
+        TransferNode, FileUri, QString filePath, ProgressCallback onSend) override
     {
         const bool ok = co_await run(CancelToken(), onSend);
         if (ok)
@@ -112,7 +112,8 @@ TEST(TransferMgr, ListsNewestFirstAndReceivesOnly)
     auto received = std::make_shared<QuaymoverRecvItem>(f.mgrs.getMyNodeTransferMgr(), f.env.clock.nowMs());
     f.mgrs.getMyNodeTransferMgr().addItem(received);
     f.env.clock.set(200);
-    const auto downloads = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {});
+    const auto downloads
+        = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {});
 
     const auto all = f.mgrs.getAllTransferItems();
     ASSERT_EQ(all.size(), 2);
@@ -122,6 +123,29 @@ TEST(TransferMgr, ListsNewestFirstAndReceivesOnly)
     // Listed as soon as made, not started yet.
     EXPECT_EQ(downloads[0]->state(), QuaymoverState::QS_NONE);
     EXPECT_EQ(downloads[0]->targetFolder(), f.defaultFolder);
+}
+
+// A node that receives files for weeks keeps the newest items only; an
+// item still being received is never unlisted.
+TEST(TransferMgr, ReceivedItemsAreBoundedOldestFinishedFirst)
+{
+    TransferFixture f;
+    NodeQuaymoverMgr& own = f.mgrs.getMyNodeTransferMgr();
+    auto receiving = std::make_shared<QuaymoverRecvItem>(own, 0);
+    receiving->setReceiving(QStringLiteral("/tmp/in-flight"));
+    own.addItem(receiving);
+    constexpr int kFinished = NodeQuaymoverMgr::kMaxListedItems + 500;
+    std::shared_ptr<QuaymoverItem> newest;
+    for (int i = 0; i < kFinished; ++i) {
+        auto item = std::make_shared<QuaymoverRecvItem>(own, i);
+        own.addItem(item);
+        item->setReceived(QStringLiteral("/tmp/f%1").arg(i));
+        newest = item;
+    }
+    EXPECT_EQ(own.items().size(), NodeQuaymoverMgr::kMaxListedItems);
+    EXPECT_EQ(own.addedCount(), kFinished + 1);
+    EXPECT_EQ(own.items().first(), receiving);
+    EXPECT_EQ(own.items().last(), newest);
 }
 
 TEST(TransferMgr, ManagerPerNodeKeepsTheLatestAddress)
@@ -142,7 +166,7 @@ TEST(TransferMgr, DownloadsRunTogetherAndReplaceTheOldFile)
     QObject::connect(&f.mgrs, &NodeQuaymoverMgrs::transferListChanged, [&] { ++notified; });
     f.client.hold = true;
     f.peer.downloadFiles({ TransferFixture::remote(QStringLiteral("sd:/a.txt")),
-                           TransferFixture::remote(QStringLiteral("sd:/dir/b.txt")) });
+        TransferFixture::remote(QStringLiteral("sd:/dir/b.txt")) });
     EXPECT_EQ(notified, 1);
     const auto items = f.mgrs.getAllTransferItems();
     ASSERT_EQ(items.size(), 2);
@@ -181,7 +205,7 @@ TEST(TransferMgr, PeerNamesThatLeaveTheFolderFail)
     TransferFixture f;
     const QStringList before = snapshot(f.env.dir.path());
     for (const QString& uri : { QStringLiteral("sd:/.."), QStringLiteral("sd:/"), QStringLiteral("sd:/a/."),
-                                QStringLiteral("sd:/CON") }) {
+             QStringLiteral("sd:/CON") }) {
         auto item = f.peer.getDownloadItems({ TransferFixture::remote(uri) }, {})[0];
         runTask(item->start());
         EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR) << uri.toStdString();
@@ -250,8 +274,8 @@ TEST(TransferMgr, DeleteOnlyFinishedItemsWithTheirFile)
     TransferFixture f;
     f.client.hold = true;
     auto items = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")),
-                                           TransferFixture::remote(QStringLiteral("sd:/b.txt")) },
-                                         {});
+                                             TransferFixture::remote(QStringLiteral("sd:/b.txt")) },
+        {});
     runTask([](std::shared_ptr<FileDownloadItem> item, ScriptedTransferClient& client) -> QCoro::Task<> {
         client.hold = false;
         co_await item->start();

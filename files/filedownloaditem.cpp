@@ -7,7 +7,8 @@
 
 #include <QDir>
 
-FileDownloadItem::FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder)
+FileDownloadItem::FileDownloadItem(
+    NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder)
     : QuaymoverItem(owner, createTime)
     , m_remote(std::move(remote))
     , m_targetFolder(std::move(targetFolder))
@@ -46,7 +47,7 @@ QCoro::Task<> FileDownloadItem::start()
     if (!m_download)
         m_download.emplace(localPath());
     const HttpResult<QString> result = co_await m_download->run(owner().services().client,
-        owner().transferNode(), m_remote.uri, *m_cancelToken, std::move(onReceive));
+        owner().transferNode(), m_remote.uri, m_remote.fileSize, *m_cancelToken, std::move(onReceive));
     if (result.isSuccessful()) {
         setState(QuaymoverState::QS_DOWNLOADED);
         LogUtils::d(QStringLiteral("下载成功"));

@@ -77,23 +77,26 @@ QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode
 }
 
 QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode node, FileUri uri,
-    QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
+    QString targetPath, CancelToken cancelToken, ProgressCallback onReceive, qint64 announcedSize)
 {
-    co_return co_await downloadCall(ctx.clients.clientForDownload(),
-        postWithToken(ctx, node, NodeWire::kDownloadFilePath, uriBody(uri)), std::move(targetPath),
-        NodeCall::downloadUri, std::move(cancelToken), std::move(onReceive));
+    HttpClientRequest request = postWithToken(ctx, node, NodeWire::kDownloadFilePath, uriBody(uri));
+    request.listedSize = announcedSize;
+    co_return co_await downloadCall(ctx.clients.clientForDownload(), std::move(request),
+        std::move(targetPath), NodeCall::downloadUri, std::move(cancelToken), std::move(onReceive));
 }
 
 QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode node, FileUri uri,
-    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive)
+    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive,
+    qint64 announcedSize)
 {
     nlohmann::ordered_json body = uriBody(uri);
     body[NodeWire::kOffset] = offset;
     if (!etag.isEmpty())
         body[NodeWire::kIfRange] = etag.toStdString();
+    HttpClientRequest request = postWithToken(ctx, node, NodeWire::kDownloadFileRangePath, std::move(body));
+    request.listedSize = announcedSize;
     const HttpOutcome outcome = co_await ctx.clients.clientForDownload().downloadContinuing(
-        postWithToken(ctx, node, NodeWire::kDownloadFileRangePath, std::move(body)), std::move(partPath),
-        offset, std::move(cancelToken), std::move(onReceive));
+        std::move(request), std::move(partPath), offset, std::move(cancelToken), std::move(onReceive));
     co_return ContinuedDownload { downloadResult(outcome, NodeCall::downloadUri), routeMissing(outcome),
         outcome.header("etag") };
 }
@@ -101,7 +104,7 @@ QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode
 QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode node, FileUri uri)
 {
     const HttpOutcome outcome = co_await ctx.clients.clientDefault().send(
-        postWithToken(ctx, node, NodeWire::kGetFileHashPath, uriBody(uri)));
+        bounded(postWithToken(ctx, node, NodeWire::kGetFileHashPath, uriBody(uri)), NodeCall::getFileHash));
     if (routeMissing(outcome))
         co_return HttpResult<QString> { 404, QString(), outcome.error->reasonPhrase, std::nullopt };
     co_return toHttpResult<QString>(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::getFileHash),

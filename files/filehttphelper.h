@@ -29,13 +29,17 @@ QCoro::Task<HttpResult<QString>> renameFolder(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName);
 QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode node, FileUri uri);
 // The file's content into targetPath, which appears only once complete.
+// A body longer than announcedSize (the size the peer listed; -1 when not
+// known) stops there and fails.
 QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode node, FileUri uri,
-    QString targetPath, CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+    QString targetPath, CancelToken cancelToken = {}, ProgressCallback onReceive = {},
+    qint64 announcedSize = -1);
 // The file from byte `offset` into partPath, which keeps what arrived on
-// failure; notOffered when the peer lacks the route.
+// failure; notOffered when the peer lacks the route. The part never grows
+// past announcedSize.
 QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode node, FileUri uri,
     QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken = {},
-    ProgressCallback onReceive = {});
+    ProgressCallback onReceive = {}, qint64 announcedSize = -1);
 // The peer's SHA-256 of the file; code 404 when the peer lacks the route.
 QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode node, FileUri uri);
 // The image's thumbnail into targetPath; the whole answer must arrive

@@ -32,18 +32,22 @@ public:
     // The peer's file from byte `offset` into partPath, whose first `offset`
     // bytes are kept when the peer still has the version `etag`; otherwise
     // the whole file replaces them. partPath keeps what arrived on failure.
-    virtual QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, QString partPath,
-        qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive);
+    // `size` is the file's size as the peer listed it (-1 when not known):
+    // the part never grows past it.
+    virtual QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, qint64 size,
+        QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
+        ProgressCallback onReceive);
     // The peer's SHA-256 of its file in lower-case hex; code 404 when the
     // peer lacks the call.
     virtual QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri);
-    // The peer's file into targetPath, which appears only once complete.
-    virtual QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
-                                                         CancelToken cancelToken, ProgressCallback onReceive)
+    // The peer's file into targetPath, which appears only once complete;
+    // an answer longer than `size` (as listed; -1 when not known) fails.
+    virtual QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
+        QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
         = 0;
     // A local file into a folder of the peer; code 200 when stored.
-    virtual QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
-                                                             ProgressCallback onSend)
+    virtual QCoro::Task<HttpResult<QString>> uploadFileToUri(
+        TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend)
         = 0;
     // The direct entries of a folder of the peer.
     virtual QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) = 0;

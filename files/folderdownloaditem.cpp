@@ -110,7 +110,7 @@ QCoro::Task<bool> FolderDownloadItem::run()
         FileUri uri = m_remote.uri;
         for (const QString& part : file.parts)
             uri = uri.child(part);
-        co_return co_await owner().services().client.downloadUri(owner().transferNode(), uri,
+        co_return co_await owner().services().client.downloadUri(owner().transferNode(), uri, file.size,
             topPath + QLatin1Char('/') + file.parts.join(QLatin1Char('/')), cancelToken(),
             std::move(onReceive));
     };

@@ -3,25 +3,25 @@
 #include "files/filehttphelper.h"
 
 QCoro::Task<HttpResult<QString>> HttpFileTransferClient::downloadUri(TransferNode node, FileUri uri,
-                                                                     QString targetPath, CancelToken cancelToken,
-                                                                     ProgressCallback onReceive)
+    qint64 size, QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
 {
     return HttpHelper::downloadUri(m_ctx, std::move(node), std::move(uri), std::move(targetPath),
-                                   std::move(cancelToken), std::move(onReceive));
+        std::move(cancelToken), std::move(onReceive), size);
 }
 
-QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(TransferNode node, FileUri dirUri,
-                                                                         QString filePath, ProgressCallback onSend)
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(
+    TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend)
 {
-    return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
-                                       std::move(onSend));
+    return HttpHelper::uploadFileToUri(
+        m_ctx, std::move(node), std::move(dirUri), std::move(filePath), std::move(onSend));
 }
 
 QCoro::Task<ContinuedDownload> HttpFileTransferClient::downloadUriFrom(TransferNode node, FileUri uri,
-    QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive)
+    qint64 size, QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
+    ProgressCallback onReceive)
 {
     return HttpHelper::downloadUriFrom(m_ctx, std::move(node), std::move(uri), std::move(partPath), offset,
-        std::move(etag), std::move(cancelToken), std::move(onReceive));
+        std::move(etag), std::move(cancelToken), std::move(onReceive), size);
 }
 
 QCoro::Task<HttpResult<QString>> HttpFileTransferClient::getFileHash(TransferNode node, FileUri uri)

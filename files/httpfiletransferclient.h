@@ -12,12 +12,13 @@ public:
     {
     }
 
-    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
-                                                 CancelToken cancelToken, ProgressCallback onReceive) override;
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
-                                                     ProgressCallback onSend) override;
-    QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, QString partPath,
-        qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive) override;
+    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
+        QString targetPath, CancelToken cancelToken, ProgressCallback onReceive) override;
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(
+        TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend) override;
+    QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, qint64 size,
+        QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
+        ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri) override;
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;
     QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) override;

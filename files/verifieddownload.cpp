@@ -56,15 +56,15 @@ void VerifiedDownload::discard()
 }
 
 QCoro::Task<HttpResult<QString>> VerifiedDownload::run(FileTransferClient& client, TransferNode node,
-    FileUri uri, CancelToken cancelToken, ProgressCallback onReceive)
+    FileUri uri, qint64 size, CancelToken cancelToken, ProgressCallback onReceive)
 {
     // Bytes of an unknown version cannot be continued safely.
     const qint64 kept = m_etag.isEmpty() ? 0 : QFileInfo(m_partPath).size();
     const ContinuedDownload got
-        = co_await client.downloadUriFrom(node, uri, m_partPath, kept, m_etag, cancelToken, onReceive);
+        = co_await client.downloadUriFrom(node, uri, size, m_partPath, kept, m_etag, cancelToken, onReceive);
     if (got.notOffered) {
         discard();
-        co_return co_await client.downloadUri(node, uri, m_targetPath, cancelToken, onReceive);
+        co_return co_await client.downloadUri(node, uri, size, m_targetPath, cancelToken, onReceive);
     }
     // A break before the answer began leaves the part as the version it was.
     if (!got.etag.isEmpty())

@@ -19,8 +19,9 @@ class VerifiedDownload
 public:
     explicit VerifiedDownload(QString targetPath);
 
+    // `size` is the file's size as the peer listed it; -1 when not known.
     QCoro::Task<HttpResult<QString>> run(FileTransferClient& client, TransferNode node, FileUri uri,
-        CancelToken cancelToken, ProgressCallback onReceive);
+        qint64 size, CancelToken cancelToken, ProgressCallback onReceive);
     // Removes the part file and forgets the version it belonged to.
     void discard();
 

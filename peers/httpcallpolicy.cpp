@@ -34,3 +34,32 @@ HttpCallPolicy HttpCallPolicy::of(NodeCall call)
     }
     return { kSendFailed, QString() };
 }
+
+qint64 HttpCallPolicy::answerLimit(NodeCall call)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    switch (call) {
+    case NodeCall::connect:
+    case NodeCall::syncTransferNodeContext:
+        // A node list: a few hundred bytes a node.
+        return 8 * kMiB;
+    case NodeCall::getFileList:
+        // About 200 bytes an entry: room for half a million entries.
+        return 128 * kMiB;
+    case NodeCall::downloadUriThumb:
+        return 16 * kMiB;
+    case NodeCall::getShareContent:
+        return 4 * kMiB;
+    case NodeCall::downloadUri:
+        return 0;
+    case NodeCall::getSaveDirList:
+    case NodeCall::selfCheck:
+    case NodeCall::newFolder:
+    case NodeCall::renameFolder:
+    case NodeCall::deleteFileUri:
+    case NodeCall::uploadFileToUri:
+    case NodeCall::getFileHash:
+        break;
+    }
+    return kMiB;
+}

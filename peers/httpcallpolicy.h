@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Words that node calls show or log when they fail.
 namespace HttpCallWords {
@@ -40,4 +41,9 @@ struct HttpCallPolicy
     bool logTransportError = false;
 
     static HttpCallPolicy of(NodeCall call);
+    // The most answer bytes the call takes from a peer: enough for any
+    // honest answer of its kind, so that a peer cannot fill our memory (or
+    // a file) with one. 0 for none: a file download is bounded by the size
+    // the peer announced for the file instead.
+    static qint64 answerLimit(NodeCall call);
 };

@@ -63,17 +63,24 @@ HttpResult<QString> httpResultHead(const EnvelopeAnswer& answer, const HttpCallP
     return { CommonErrors::kGeneric, QString(), policy.otherErrorMessage, std::nullopt };
 }
 
+HttpClientRequest bounded(HttpClientRequest request, NodeCall call)
+{
+    if (request.answerLimit <= 0)
+        request.answerLimit = HttpCallPolicy::answerLimit(call);
+    return request;
+}
+
 QCoro::Task<ComExeResult<QString>> probeCall(HttpClient& client, HttpClientRequest request, NodeCall call)
 {
-    const HttpOutcome outcome = co_await client.send(std::move(request));
+    const HttpOutcome outcome = co_await client.send(bounded(std::move(request), call));
     co_return toComExeResult<QString>(EnvelopeAnswer::read(outcome, false), HttpCallPolicy::of(call), noData);
 }
 
 QCoro::Task<HttpResult<QString>> downloadCall(HttpClient& client, HttpClientRequest request,
     QString targetPath, NodeCall call, CancelToken cancelToken, ProgressCallback onReceive)
 {
-    const HttpOutcome outcome = co_await client.download(
-        std::move(request), std::move(targetPath), std::move(cancelToken), std::move(onReceive));
+    const HttpOutcome outcome = co_await client.download(bounded(std::move(request), call),
+        std::move(targetPath), std::move(cancelToken), std::move(onReceive));
     co_return downloadResult(outcome, call);
 }
 

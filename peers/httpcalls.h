@@ -20,6 +20,9 @@
 // reference.
 namespace HttpHelper {
 
+// The request with the call's answer limit, unless it names its own.
+HttpClientRequest bounded(HttpClientRequest request, NodeCall call);
+
 // Reads the envelope's data (null when the envelope has none). Readers are
 // lenient: none, or an empty list, when the data is missing or misshapen.
 template <typename T> using DataReader = std::function<std::optional<T>(const nlohmann::ordered_json& data)>;
@@ -60,7 +63,7 @@ template <typename T>
 QCoro::Task<ComExeResult<T>> comExeCall(
     HttpClient& client, HttpClientRequest request, NodeCall call, DataReader<T> readData)
 {
-    const HttpOutcome outcome = co_await client.send(std::move(request));
+    const HttpOutcome outcome = co_await client.send(bounded(std::move(request), call));
     co_return toComExeResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
 }
 
@@ -72,7 +75,7 @@ template <typename T>
 QCoro::Task<HttpResult<T>> httpResultCall(
     HttpClient& client, HttpClientRequest request, NodeCall call, DataReader<T> readData)
 {
-    const HttpOutcome outcome = co_await client.send(std::move(request));
+    const HttpOutcome outcome = co_await client.send(bounded(std::move(request), call));
     co_return toHttpResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
 }
 
@@ -82,7 +85,7 @@ QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpClientRequest requ
     QList<MultipartPart> parts, NodeCall call, ProgressCallback onSend, DataReader<T> readData)
 {
     const HttpOutcome outcome
-        = co_await client.upload(std::move(request), std::move(parts), std::move(onSend));
+        = co_await client.upload(bounded(std::move(request), call), std::move(parts), std::move(onSend));
     co_return toHttpResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
 }
 

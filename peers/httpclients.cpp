@@ -8,8 +8,11 @@ constexpr int kTimeouts[][3] = {
     { 1000, 1000, 1000 }, // client1000
     { 2000, 2000, 2000 }, // client2000
     { 45000, 45000, 45000 }, // clientDefault
-    { 45000, 45000, 0 }, // clientForUpload
-    { 45000, 0, 45000 }, // clientForDownload
+    // A file transfer may take hours, but a peer that stops taking or
+    // giving bytes for this long is gone: the transfer fails instead of
+    // hanging (the send and download limits count from the last byte).
+    { 45000, 45000, 30000 }, // clientForUpload
+    { 45000, 30000, 45000 }, // clientForDownload
 };
 // Peers whose sync connection stays open, as many as a node's server keeps
 // alive while it is not crowded.
@@ -29,6 +32,8 @@ HttpClient& HttpClients::instance(Instance which)
         // keeps its connection between rounds instead of opening a new one.
         if (which == C1000)
             options.keptConnections = kSyncConnections;
+        if (which == CDownload)
+            options.receiveTimeoutCoversDownloads = false;
         client = ClientHelper::createClient(std::move(options));
     }
     return *client;

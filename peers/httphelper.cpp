@@ -45,8 +45,9 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCall
     rest[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
     const QByteArray body = QByteArrayLiteral("{\"") + NodeWire::kContext + QByteArrayLiteral("\":")
         + contextText + ',' + QByteArray::fromStdString(rest.dump()).mid(1);
-    const HttpOutcome outcome = co_await ctx.clients.client1000().send(
-        HttpClientRequest::postJsonText(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body));
+    const HttpOutcome outcome = co_await ctx.clients.client1000().send(bounded(
+        HttpClientRequest::postJsonText(url(node.nodeAddress, NodeWire::kSyncTransferNodeContextPath), body),
+        NodeCall::syncTransferNodeContext));
     const bool readable = !outcome.error && outcome.status == 200;
     if (answered && readable) {
         if (auto known = answered->find(node.nodeUuid, outcome.body, ctx.clock.nowMs()))

@@ -203,6 +203,10 @@ HttpOutcome CurlTransfer::failureOutcome() const
         const QString text = m_forcedText.isEmpty() ? QStringLiteral("aborted") : m_forcedText;
         return HttpOutcome::failure(HttpError { *m_forced, text });
     }
+    if (m_tooLarge) {
+        return HttpOutcome::failure(HttpError {
+            HttpErrorKind::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(m_setup.bodyLimit) });
+    }
     if (m_code != CURLE_OK) {
         if (!m_localError.isEmpty())
             return HttpOutcome::failure(HttpError { HttpErrorKind::Local, m_localError });
@@ -317,6 +321,11 @@ size_t CurlTransfer::writeCallback(char* data, size_t size, size_t count, void* 
     // The body of an error status is not the content asked for.
     if (!transfer->statusIsAnswer())
         return length;
+    const qint64 limit = transfer->m_setup.bodyLimit;
+    if (limit > 0 && transfer->m_received + qint64(length) > limit) {
+        transfer->m_tooLarge = true;
+        return 0;
+    }
     if (!transfer->m_bodyStarted) {
         transfer->m_bodyStarted = true;
         if (transfer->m_setup.onBodyStart

@@ -36,6 +36,9 @@ struct TransferSetup
     QList<MultipartPart> parts; // a multipart form instead of request.body
     std::optional<CancelToken> cancelToken;
     long bufferSize = 0; // 0: curl's default
+    // The most body bytes taken; 0 for no limit. Past it the transfer stops
+    // with a TooLarge error and nothing more is kept or written.
+    qint64 bodyLimit = 0;
     bool acceptCompressed = false;
 };
 
@@ -106,6 +109,7 @@ private:
     curl_off_t m_sent = 0;
     qint64 m_received = 0;
     bool m_cancelRequested = false;
+    bool m_tooLarge = false;
     QString m_localError;
 
     int m_status = 0;

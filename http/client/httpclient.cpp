@@ -8,9 +8,62 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 // 512 KiB instead of curl's 16 KiB: ~25 % more throughput on big bodies.
 constexpr long kDownloadBufferSize = 512 * 1024;
+
+// A file's answer held to the size the file was listed with, when the
+// answer does not announce a length of its own (curl holds an answer to
+// the length it announces; an honest peer whose file grew since the
+// listing announces the new one).
+class FileBodyLimit
+{
+public:
+    explicit FileBodyLimit(qint64 listedSize)
+        : m_listedSize(listedSize)
+    {
+    }
+
+    // At the answer's start, with the part of the file the body should
+    // hold.
+    void begin(const HttpHeaders& headers, qint64 expected)
+    {
+        const bool announced = std::any_of(headers.begin(), headers.end(),
+            [](const auto& header) { return header.first == "content-length"; });
+        if (m_listedSize >= 0 && !announced)
+            m_limit = std::max<qint64>(expected, 1);
+    }
+    // False once the body runs past the limit; nothing of that piece may
+    // be kept.
+    bool take(size_t size)
+    {
+        if (m_limit > 0 && m_taken + qint64(size) > m_limit) {
+            m_exceeded = true;
+            return false;
+        }
+        m_taken += qint64(size);
+        return true;
+    }
+    // The outcome, with the limit's error when it stopped the body.
+    HttpOutcome judge(HttpOutcome outcome) const
+    {
+        if (m_exceeded) {
+            outcome.error = HttpError { HttpErrorKind::TooLarge,
+                QStringLiteral("answer larger than the listed %1 bytes").arg(m_listedSize) };
+        }
+        return outcome;
+    }
+
+    qint64 listedSize() const { return m_listedSize; }
+
+private:
+    qint64 m_listedSize;
+    qint64 m_limit = 0;
+    qint64 m_taken = 0;
+    bool m_exceeded = false;
+};
 }
 
 HttpClient::HttpClient(HttpClientOptions options, RequestInterceptor interceptor)
@@ -57,7 +110,9 @@ QCoro::Task<HttpOutcome> HttpClient::perform(TransferSetup setup)
 
 QCoro::Task<HttpOutcome> HttpClient::send(HttpClientRequest request)
 {
+    const qint64 limit = request.answerLimit > 0 ? request.answerLimit : m_options.answerLimit;
     TransferSetup setup = makeSetup(std::move(request));
+    setup.bodyLimit = limit;
     setup.acceptCompressed = true;
     co_return co_await perform(std::move(setup));
 }
@@ -69,13 +124,22 @@ QCoro::Task<HttpOutcome> HttpClient::download(
     QString error;
     if (!part.open(&error))
         co_return HttpOutcome::failure(HttpError { HttpErrorKind::Local, error });
+    FileBodyLimit limit(request.listedSize);
+    const qint64 answerLimit = request.answerLimit;
     TransferSetup setup = makeSetup(std::move(request));
-    setup.receiveTimeoutCoversBody = true;
-    setup.bodySink = [&part](const char* data, size_t size) { return part.write(data, qint64(size)); };
+    setup.bodyLimit = answerLimit;
+    setup.receiveTimeoutCoversBody = m_options.receiveTimeoutCoversDownloads;
+    setup.onBodyStart = [&limit](int, const HttpHeaders& headers) {
+        limit.begin(headers, limit.listedSize());
+        return true;
+    };
+    setup.bodySink = [&part, &limit](const char* data, size_t size) {
+        return limit.take(size) && part.write(data, qint64(size));
+    };
     setup.onReceive = std::move(onReceive);
     setup.cancelToken = std::move(cancelToken);
     setup.bufferSize = kDownloadBufferSize;
-    HttpOutcome outcome = co_await perform(std::move(setup));
+    HttpOutcome outcome = limit.judge(co_await perform(std::move(setup)));
     if (outcome.ok() && !part.commit(&error))
         co_return HttpOutcome::failure(HttpError { HttpErrorKind::Local, error });
     co_return outcome;
@@ -110,8 +174,9 @@ QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest reques
         co_return localFailure(QStringLiteral("the kept part is shorter than its offset"));
     bool appending = false;
     bool started = false;
+    FileBodyLimit limit(request.listedSize);
     TransferSetup setup = makeSetup(std::move(request));
-    setup.receiveTimeoutCoversBody = true;
+    setup.receiveTimeoutCoversBody = m_options.receiveTimeoutCoversDownloads;
     setup.onBodyStart = [&](int status, const HttpHeaders& headers) {
         started = true;
         appending = status == 206;
@@ -119,10 +184,12 @@ QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest reques
         // that do not belong together.
         if (appending && rangeStart(headers) != offset)
             return false;
+        limit.begin(headers, appending ? limit.listedSize() - offset : limit.listedSize());
         return (appending || file.resize(0)) && file.seek(appending ? offset : 0);
     };
-    setup.bodySink
-        = [&file](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
+    setup.bodySink = [&file, &limit](const char* data, size_t size) {
+        return limit.take(size) && file.write(data, qint64(size)) == qint64(size);
+    };
     setup.onReceive = [&appending, offset, onReceive = std::move(onReceive)](qint64 done, qint64 total) {
         if (!onReceive)
             return;
@@ -131,7 +198,7 @@ QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest reques
     };
     setup.cancelToken = std::move(cancelToken);
     setup.bufferSize = kDownloadBufferSize;
-    HttpOutcome outcome = co_await perform(std::move(setup));
+    HttpOutcome outcome = limit.judge(co_await perform(std::move(setup)));
     // An empty full answer still replaces what was kept.
     if (outcome.ok() && !started && outcome.status != 206 && !file.resize(0))
         co_return localFailure(file.errorString());
@@ -144,7 +211,9 @@ QCoro::Task<HttpOutcome> HttpClient::upload(
     HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend)
 {
     request.method = QByteArrayLiteral("POST");
+    const qint64 limit = request.answerLimit > 0 ? request.answerLimit : m_options.answerLimit;
     TransferSetup setup = makeSetup(std::move(request));
+    setup.bodyLimit = limit;
     setup.parts = std::move(parts);
     setup.onSend = std::move(onSend);
     co_return co_await perform(std::move(setup));

@@ -24,6 +24,12 @@ struct HttpClientOptions
     // client that calls many peers in turn needs one per peer: with fewer,
     // the oldest is closed just before it would be used again.
     int keptConnections = 8;
+    // Downloads must arrive whole within the receive time-out; without,
+    // they only must not stall for that long (big files from a peer).
+    bool receiveTimeoutCoversDownloads = true;
+    // The largest answer body read into memory unless a request names its
+    // own limit.
+    qint64 answerLimit = 8 * 1024 * 1024;
 };
 
 // One HTTP client instance: its time-outs, base URL and optional request
@@ -41,7 +47,9 @@ public:
     QCoro::Task<HttpOutcome> send(HttpClientRequest request);
     // Streams the body into targetPath, which appears only when the whole
     // body has arrived (replacing an older file); missing folders are made.
-    // With a receive time-out the whole body must arrive within it.
+    // With a receive time-out the whole body must arrive within it. An
+    // answer that announces no length of its own stops at the request's
+    // listedSize.
     QCoro::Task<HttpOutcome> download(HttpClientRequest request, QString targetPath,
         CancelToken cancelToken = {}, ProgressCallback onReceive = {});
     // Continues the file partPath, whose first `offset` bytes are kept: a
@@ -49,6 +57,8 @@ public:
     // them, any other 2xx answer replaces them. Unlike download() the file
     // keeps what arrived when the transfer fails, so that a later call can
     // go on from there; the caller names the offset in its request.
+    // The request's listedSize is taken as download() takes it, for the
+    // whole file.
     // Progress counts the kept bytes too.
     QCoro::Task<HttpOutcome> downloadContinuing(HttpClientRequest request, QString partPath, qint64 offset,
         CancelToken cancelToken = {}, ProgressCallback onReceive = {});

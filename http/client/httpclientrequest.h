@@ -18,6 +18,13 @@ struct HttpClientRequest
     QString url;
     QList<std::pair<QByteArray, QByteArray>> headers = {};
     QByteArray body = {};
+    // The most body bytes the answer may have; 0 for the client's own
+    // limit (none for downloads into a file). A peer can send without end,
+    // and an answer read into memory must not take the process's memory
+    // with it.
+    qint64 answerLimit = 0;
+    // Downloads: the size the file was listed with; -1 when not known.
+    qint64 listedSize = -1;
 
     static HttpClientRequest get(QString url);
     // A JSON object body, compact UTF-8.

@@ -19,6 +19,7 @@ enum class HttpErrorKind {
     BadResponse, // an answer with a status outside 200-299
     Cancel, // the caller cancelled
     Other, // refused, reset, unreachable and the like
+    TooLarge, // the answer ran past the most this call takes
     Local, // this side failed: a file that cannot be read or written
 };
 

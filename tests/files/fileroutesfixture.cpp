@@ -7,14 +7,14 @@ const QString kStorageKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QByteArray kBoundary = "----wharflineTestBoundary7d1f";
 }
 
-QCoro::Task<HttpResult<QString>> RefusingTransferClient::downloadUri(TransferNode, FileUri, QString, CancelToken,
-                                                                      ProgressCallback)
+QCoro::Task<HttpResult<QString>> RefusingTransferClient::downloadUri(
+    TransferNode, FileUri, qint64, QString, CancelToken, ProgressCallback)
 {
     co_return HttpResult<QString> {};
 }
 
-QCoro::Task<HttpResult<QString>> RefusingTransferClient::uploadFileToUri(TransferNode, FileUri, QString,
-                                                                          ProgressCallback)
+QCoro::Task<HttpResult<QString>> RefusingTransferClient::uploadFileToUri(
+    TransferNode, FileUri, QString, ProgressCallback)
 {
     co_return HttpResult<QString> {};
 }
@@ -53,7 +53,8 @@ nlohmann::ordered_json FileRoutesFixture::wrongToken()
     QTemporaryDir dir;
     FakeClock clock;
     SharePreferenceUtils otherPrefs(dir.filePath(QStringLiteral("p.json")));
-    NodePwdMgr other(otherPrefs, clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("other"); });
+    NodePwdMgr other(
+        otherPrefs, clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("other"); });
     other.setPwd(QStringLiteral("not-pw"));
     // The other node's own password, presented to this node.
     return other.genReqApiAuth(QStringLiteral("other"));
@@ -64,8 +65,8 @@ std::optional<RawHttpResponse> FileRoutesFixture::post(const char* route, const 
     return post(route, QByteArray::fromStdString(body.dump()));
 }
 
-std::optional<RawHttpResponse> FileRoutesFixture::post(const char* route, const QByteArray& body,
-                                                       const QByteArray& contentType)
+std::optional<RawHttpResponse> FileRoutesFixture::post(
+    const char* route, const QByteArray& body, const QByteArray& contentType)
 {
     return RawHttpClient::fetch(address, engine->port(),
         RawHttpClient::request(
@@ -82,12 +83,12 @@ QByteArray FileRoutesFixture::uploadRequest(const QList<FormPart>& parts)
         body += "\r\n\r\n" + part.content + "\r\n";
     }
     body += "--" + kBoundary + "--\r\n";
-    return RawHttpClient::request("POST", "/filemgr/uploadFile",
-                                  { "Content-Type: multipart/form-data; boundary=" + kBoundary }, body);
+    return RawHttpClient::request(
+        "POST", "/filemgr/uploadFile", { "Content-Type: multipart/form-data; boundary=" + kBoundary }, body);
 }
 
-QList<FormPart> FileRoutesFixture::uploadParts(const QString& dirUri, const QByteArray& filename,
-                                               const QByteArray& content) const
+QList<FormPart> FileRoutesFixture::uploadParts(
+    const QString& dirUri, const QByteArray& filename, const QByteArray& content) const
 {
     return {
         { "apiAuth", std::nullopt, QByteArray::fromStdString(token().dump()) },

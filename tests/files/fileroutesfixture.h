@@ -18,8 +18,10 @@
 class RefusingTransferClient : public FileTransferClient
 {
 public:
-    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri, QString, CancelToken, ProgressCallback) override;
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString, ProgressCallback) override;
+    QCoro::Task<HttpResult<QString>> downloadUri(
+        TransferNode, FileUri, qint64, QString, CancelToken, ProgressCallback) override;
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(
+        TransferNode, FileUri, QString, ProgressCallback) override;
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override;
     QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override;
 };
@@ -53,11 +55,12 @@ struct FileRoutesFixture
     static nlohmann::ordered_json wrongToken();
 
     std::optional<RawHttpResponse> post(const char* route, const nlohmann::ordered_json& body);
-    std::optional<RawHttpResponse> post(const char* route, const QByteArray& body,
-                                        const QByteArray& contentType = "application/json");
+    std::optional<RawHttpResponse> post(
+        const char* route, const QByteArray& body, const QByteArray& contentType = "application/json");
     // An upload request as a peer would send it.
     static QByteArray uploadRequest(const QList<FormPart>& parts);
-    QList<FormPart> uploadParts(const QString& dirUri, const QByteArray& filename, const QByteArray& content) const;
+    QList<FormPart> uploadParts(
+        const QString& dirUri, const QByteArray& filename, const QByteArray& content) const;
     std::optional<RawHttpResponse> upload(const QList<FormPart>& parts);
     std::unique_ptr<RawHttpClient> connect();
 };

@@ -7,7 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
@@ -15,6 +18,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 // A listener whose accept queue is full: further connects stay in SYN_SENT
@@ -376,4 +381,185 @@ TEST(HttpClientUpload, UnreadableFileIsTheCallsOwnFailure)
     EXPECT_EQ(result.code, -1);
     EXPECT_EQ(result.message, QStringLiteral("发送失败"));
     EXPECT_EQ(server.connections, 0);
+}
+
+namespace {
+enum class Framing { Length, Close, Chunked };
+
+// Answers every request with `size` bytes of body framed as asked (a
+// chunked body "without end" is `size` too, far past any limit), written as
+// the client reads (the client runs on this same event loop), then closes.
+FakeHttpServer::Handler bodyOf(qint64 size, Framing framing)
+{
+    return [=](const FakeHttpServer::Request&, QTcpSocket& socket) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (framing == Framing::Length)
+            head += "Content-Length: " + QByteArray::number(size) + "\r\n";
+        if (framing == Framing::Chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        socket.write(head + "\r\n");
+        auto sent = std::make_shared<qint64>(0);
+        QPointer<QTcpSocket> guarded(&socket);
+        auto refill = [=] {
+            const QByteArray piece(64 * 1024, 'x');
+            while (guarded && guarded->state() == QAbstractSocket::ConnectedState && *sent < size
+                && guarded->bytesToWrite() < (1 << 20)) {
+                const QByteArray bytes = piece.left(qsizetype(std::min<qint64>(piece.size(), size - *sent)));
+                guarded->write(framing == Framing::Chunked
+                        ? QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n"
+                        : bytes);
+                *sent += bytes.size();
+                if (*sent == size) {
+                    if (framing == Framing::Chunked)
+                        guarded->write("0\r\n\r\n");
+                    guarded->disconnectFromHost();
+                }
+            }
+        };
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, refill);
+        refill();
+    };
+}
+}
+
+// A peer may answer without end. What is read into memory stops at the
+// call's limit; a file stops at the size it was listed with unless the
+// answer announces its own length (the file grew since the listing).
+TEST(HttpClientLimits, AnswersStopAtTheirLimit)
+{
+    constexpr qint64 kLimit = 256 * 1024;
+    struct Case
+    {
+        const char* name;
+        qint64 bodySize;
+        Framing framing;
+        bool download;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "answer at the limit", kLimit, Framing::Length, false, true },
+        { "answer past the limit", kLimit + 1, Framing::Length, false, false },
+        { "endless chunked answer", qint64(32) << 20, Framing::Chunked, false, false },
+        { "endless answer cut by closing", qint64(32) << 20, Framing::Close, false, false },
+        { "file as listed", kLimit, Framing::Close, true, true },
+        { "file past its listing, no length", qint64(32) << 20, Framing::Chunked, true, false },
+        { "file past its listing, closing", kLimit + 1, Framing::Close, true, false },
+        { "file grown since the listing, its length announced", 2 * kLimit, Framing::Length, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server(QStringLiteral("127.0.0.9"));
+        server.setHandler(bodyOf(c.bodySize, c.framing));
+        HttpClient client({ .answerLimit = kLimit });
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("f.bin"));
+        HttpClientRequest request = HttpClientRequest::get(server.url() + "/a");
+        HttpOutcome outcome;
+        if (c.download) {
+            request.listedSize = kLimit;
+            outcome = runTask(client.download(request, target));
+        } else {
+            outcome = runTask(client.send(request));
+        }
+        EXPECT_EQ(outcome.ok(), c.ok) << (outcome.error ? qPrintable(outcome.error->text) : "");
+        if (c.ok) {
+            EXPECT_EQ(c.download ? QFileInfo(target).size() : outcome.body.size(), c.bodySize);
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->kind, HttpErrorKind::TooLarge);
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+    }
+}
+
+// A continued download whose answer has no length stops where the listed
+// file ends, in the kept part too.
+TEST(HttpClientLimits, ContinuedDownloadNeverGrowsPastTheListedSize)
+{
+    FakeHttpServer server(QStringLiteral("127.0.0.9"));
+    server.setHandler([](const FakeHttpServer::Request&, QTcpSocket& socket) {
+        socket.write(
+            "HTTP/1.1 206 Partial\r\nContent-Range: bytes 1000-1999/2000\r\nConnection: close\r\n\r\n");
+        socket.write(QByteArray(5000, 'y'));
+        socket.disconnectFromHost();
+    });
+    QTemporaryDir dir;
+    const QString part = dir.filePath(QStringLiteral("f.part"));
+    {
+        QFile file(part);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+    }
+    HttpClient client({});
+    HttpClientRequest request = HttpClientRequest::get(server.url() + "/a");
+    request.listedSize = 2000;
+    const HttpOutcome outcome = runTask(client.downloadContinuing(request, part, 1000));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error->kind, HttpErrorKind::TooLarge);
+    EXPECT_LE(QFileInfo(part).size(), 2000);
+}
+
+// Node calls take no more than an honest answer of their kind needs: a
+// well-formed envelope larger than any node list is a failed sync call.
+TEST(HttpClientLimits, SyncAnswerPastANodeListIsAFailedCall)
+{
+    FakeHttpServer server(QStringLiteral("127.0.0.9"));
+    const QByteArray envelope
+        = R"({"code":200,"message":"","data":")" + QByteArray(12 << 20, 'x') + R"("})";
+    server.setHandler(keepAliveAnswer(envelope));
+    HttpClients clients;
+    const ComExeResult<QString> result = runTask(HttpHelper::comExeCall<QString>(clients.client2000(),
+        HttpClientRequest::postJson(server.url() + "/syncTransferNodeContext", { { "a", 1 } }),
+        NodeCall::syncTransferNodeContext, HttpHelper::noData));
+    EXPECT_FALSE(result.isSuccess());
+}
+
+// A big file may take long to arrive, but a peer that stops sending must
+// fail the download: without whole-answer limit the receive time-out counts
+// from the last byte.
+TEST(HttpClientTimeouts, DownloadsMayTakeLongButNotStall)
+{
+    struct Case
+    {
+        const char* name;
+        bool coversWhole;
+        int pieces; // sent one every 300 ms; the answer announces 8
+        bool ok;
+    };
+    const Case cases[] = {
+        { "slow but steady", false, 8, true },
+        { "stalls after two pieces", false, 2, false },
+        { "slow past a whole-answer limit", true, 8, false },
+    };
+    constexpr int kPiece = 16 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server(QStringLiteral("127.0.0.10"));
+        server.setHandler([&c](const FakeHttpServer::Request&, QTcpSocket& socket) {
+            socket.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(8 * kPiece) + "\r\n\r\n");
+            auto* timer = new QTimer(&socket);
+            auto sent = std::make_shared<int>(0);
+            QObject::connect(timer, &QTimer::timeout, &socket, [&socket, timer, sent, pieces = c.pieces] {
+                if (*sent >= pieces) {
+                    timer->stop();
+                    return;
+                }
+                socket.write(QByteArray(kPiece, 'z'));
+                ++*sent;
+            });
+            timer->start(300);
+        });
+        HttpClient client({ .cTimeout = 1000,
+            .rTimeout = 1000,
+            .sTimeout = 1000,
+            .receiveTimeoutCoversDownloads = c.coversWhole });
+        QTemporaryDir dir;
+        const HttpOutcome outcome = runTask(
+            client.download(HttpClientRequest::get(server.url() + "/f"), dir.filePath(QStringLiteral("f"))));
+        EXPECT_EQ(outcome.ok(), c.ok);
+        if (!c.ok) {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->kind, HttpErrorKind::ReceiveTimeout);
+        }
+    }
 }

@@ -27,7 +27,7 @@ HttpResult<QString> outcome(bool ok)
 }
 
 QCoro::Task<HttpResult<QString>> ScriptedTransferClient::downloadUri(
-    TransferNode, FileUri uri, QString targetPath, CancelToken cancel, ProgressCallback onReceive)
+    TransferNode, FileUri uri, qint64, QString targetPath, CancelToken cancel, ProgressCallback onReceive)
 {
     downloadsStarted.append(uri.getFilename());
     const bool ok = co_await run(uri.getFilename(), cancel, onReceive);

@@ -31,8 +31,8 @@ public:
     // The peer's folders by uri; any other listing fails.
     QHash<QString, QList<FileItem>> listings;
 
-    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, QString targetPath,
-        CancelToken cancel, ProgressCallback onReceive) override;
+    QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
+        QString targetPath, CancelToken cancel, ProgressCallback onReceive) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(
         TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend) override;
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;

@@ -42,11 +42,29 @@ protected:
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("downloads")));
         QString error;
         ASSERT_TRUE(m_store.open(dbPath(), &error)) << error.toStdString();
-        m_service = std::make_unique<RegistryService>(m_store, m_dir.path(), kSecret, m_clock);
+        // Most cases register addresses of other machines from loopback;
+        // the check of the sender's address has cases of its own.
+        RegistryService::Options options;
+        options.checkNodeAddress = false;
+        start(options);
+    }
+
+    // (Re)starts the service with these options on the same store.
+    void start(RegistryService::Options options)
+    {
+        m_engine.reset();
+        m_service = std::make_unique<RegistryService>(m_store, m_dir.path(), kSecret, m_clock, options);
         m_engine = std::make_unique<HttpServerEngine>(m_service->router(), RegistryService::limits());
+        QString error;
         ASSERT_TRUE(m_engine->listen(kAddress, 0, &error)) << error.toStdString();
         m_service->setPublicAddress(QStringLiteral("127.0.0.62:%1").arg(m_engine->port()));
         m_client = { kAddress, m_engine->port() };
+    }
+
+    // A client whose requests come from that loopback address.
+    RegistryClient clientFrom(const char* source) const
+    {
+        return { kAddress, m_engine->port(), QHostAddress(QLatin1String(source)) };
     }
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("registry.sqlite")); }
@@ -403,5 +421,108 @@ TEST_F(RegistryServiceTest, BodiesOverTheirRouteCapAreRefused)
         EXPECT_EQ(response->status, status);
     }
     EXPECT_EQ(lookup({ QStringLiteral("node") })["data"].size(), 0u);
+}
+
+// An outsider who knows a node's id (it travels in every node list) tries
+// to take its record before the node registers: pointing it at the node's
+// own address from elsewhere is refused, so the node can still register
+// with its key and lookups answer where it really is.
+TEST_F(RegistryServiceTest, ANodeRegistersOnlyTheAddressItSendsFrom)
+{
+    start({});
+    const RegistryClient node = clientFrom("127.0.0.51");
+    const RegistryClient outsider = clientFrom("127.0.0.52");
+    const QString uuid = QStringLiteral("node-x");
+
+    const auto claimed = outsider.post(kUpdateNode,
+        QByteArray::fromStdString(nodeInfo(uuid, QStringLiteral("127.0.0.51"), 9000, kKeyB).dump()));
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->status, 200);
+    EXPECT_EQ(claimed->body, R"({"code":10403,"message":"节点地址与请求来源不符","data":null})");
+    EXPECT_EQ(lookup({ uuid })["data"].size(), 0u);
+
+    EXPECT_EQ(node.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("127.0.0.51"), 9001, kKeyA))["code"], 200);
+    // Not even the key's owner may name another address.
+    EXPECT_EQ(
+        node.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("127.0.0.53"), 9002, kKeyA))["code"], 10403);
+    const auto found = lookup({ uuid });
+    ASSERT_EQ(found["data"].size(), 1u);
+    EXPECT_EQ(found["data"][0]["ipAddress"], "127.0.0.51");
+    EXPECT_EQ(found["data"][0]["port"], 9001);
+
+    // Behind address translation the check is off; the key still guards.
+    RegistryService::Options translated;
+    translated.checkNodeAddress = false;
+    start(translated);
+    const RegistryClient router = clientFrom("127.0.0.54");
+    EXPECT_EQ(
+        router.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("192.168.1.9"), 9003, kKeyA))["code"], 200);
+    EXPECT_EQ(
+        router.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("192.168.1.8"), 9004, kKeyB))["code"], 10401);
+    EXPECT_EQ(lookup({ uuid })["data"][0]["ipAddress"], "192.168.1.9");
+}
+
+TEST_F(RegistryServiceTest, ReportsFromOneAddressAreLimitedPerMinute)
+{
+    start({});
+    struct Case
+    {
+        const char* route;
+        const char* body;
+        const char* table;
+        int limit;
+        const char* busy;
+        const char* other;
+    };
+    const RegistryService::Options defaults;
+    const Case cases[] = {
+        { kLogReport, R"({"logs":[{"logTimeMs":1,"logContent":"trace"}]})", "log_reports",
+            defaults.logReportsPerMinute, "127.0.0.41", "127.0.0.42" },
+        { kFeedback, R"({"content":"hello"})", "feedback", defaults.feedbackPerMinute, "127.0.0.43",
+            "127.0.0.44" },
+    };
+    const DatabaseReader reader(dbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const RegistryClient busy = clientFrom(c.busy);
+        const auto send = [&c](const RegistryClient& client) {
+            const auto response = client.post(c.route, c.body);
+            return response ? response->body : QByteArray("no answer");
+        };
+        for (int i = 0; i < c.limit; ++i)
+            ASSERT_EQ(send(busy), R"({"code":200,"message":"","data":null})") << i;
+        EXPECT_EQ(send(busy), R"({"code":10429,"message":"请求过于频繁","data":null})");
+        EXPECT_EQ(send(clientFrom(c.other)), R"({"code":200,"message":"","data":null})");
+        EXPECT_EQ(reader.column(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(c.table))),
+            QVariantList { c.limit + 1 });
+        m_clock.advance(AddressRateLimit::kWindowMs);
+        EXPECT_EQ(send(busy), R"({"code":200,"message":"","data":null})");
+    }
+}
+
+TEST_F(RegistryServiceTest, ReportsOlderThanTheRetentionPeriodAreDropped)
+{
+    constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+    const auto report = [this](const char* text) {
+        nlohmann::ordered_json feedback;
+        feedback["content"] = text;
+        nlohmann::ordered_json logs;
+        logs["logs"] = { { { "logTimeMs", 1 }, { "logContent", text } } };
+        EXPECT_EQ(m_client.call(kFeedback, feedback)["code"], 200);
+        EXPECT_EQ(m_client.call(kLogReport, logs)["code"], 200);
+    };
+    report("old");
+    m_clock.advance(29 * kDayMs);
+    report("recent");
+    EXPECT_TRUE(m_service->dropExpired());
+    const DatabaseReader reader(dbPath());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT count(*) FROM feedback")), QVariantList { 2 });
+
+    m_clock.advance(2 * kDayMs);
+    EXPECT_TRUE(m_service->dropExpired());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT content FROM feedback")),
+        QVariantList { QStringLiteral("recent") });
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT log_content FROM log_reports")),
+        QVariantList { QStringLiteral("recent") });
 }
 }

@@ -50,6 +50,7 @@ struct Registry
         RegistryService::Options options;
         options.logReportsPerMinute = 0;
         options.feedbackPerMinute = 0;
+        options.newNodesPerMinute = 0;
         service
             = std::make_unique<RegistryService>(store, dir.path(), QStringLiteral("secret"), clock, options);
         router = service->router();

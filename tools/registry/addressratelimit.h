@@ -8,9 +8,9 @@
 class Clock;
 
 // Admits at most a number of requests from one address in any minute, so
-// that one client cannot fill the registry's disk with reports. Memory
-// stays bounded: past kMaxAddresses the quiet addresses are forgotten
-// first.
+// that one client cannot fill the registry's disk with reports or node
+// records. Memory stays bounded: past kMaxAddresses the quiet addresses are
+// forgotten first.
 class AddressRateLimit
 {
 public:

@@ -17,7 +17,8 @@
 #include <cstdio>
 
 namespace {
-// Expired reports are looked for this often, and once at start.
+// Expired reports and node records are looked for this often, and once at
+// start.
 constexpr int kRetentionCheckMs = 60 * 60 * 1000;
 
 struct Options
@@ -82,11 +83,18 @@ std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorT
     const QCommandLineOption retentionDays(QStringLiteral("retention-days"),
         QStringLiteral("Error reports and feedback older than this are dropped; 0 keeps them."),
         QStringLiteral("DAYS"), QStringLiteral("30"));
+    const QCommandLineOption newNodesPerMinute(QStringLiteral("new-nodes-per-minute"),
+        QStringLiteral("Records for node ids not stored yet accepted from one address in a minute; 0 for no "
+                       "limit. Updates of a stored record are not limited."),
+        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption nodeRetentionDays(QStringLiteral("node-retention-days"),
+        QStringLiteral("Node records not updated for this long are dropped; 0 keeps them."),
+        QStringLiteral("DAYS"), QStringLiteral("180"));
     const QCommandLineOption anyNodeAddress(QStringLiteral("any-node-address"),
         QStringLiteral("Accept a node address other than the one the request comes from (for a registry that "
                        "sees its nodes through address translation)."));
     parser.addOptions({ listen, dataDir, signSecret, logReportsPerMinute, feedbackPerMinute, maxReportsMib,
-        retentionDays, anyNodeAddress });
+        retentionDays, newNodesPerMinute, nodeRetentionDays, anyNodeAddress });
     parser.process(app);
 
     Options options;
@@ -123,6 +131,14 @@ std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorT
     if (!days)
         return std::nullopt;
     options.service.retentionMs = *days * 24 * 60 * 60 * 1000;
+    const auto newNodes = number(parser, newNodesPerMinute, 0, 1'000'000, errorText);
+    if (!newNodes)
+        return std::nullopt;
+    options.service.newNodesPerMinute = int(*newNodes);
+    const auto nodeDays = number(parser, nodeRetentionDays, 0, 100 * 365, errorText);
+    if (!nodeDays)
+        return std::nullopt;
+    options.service.nodeRetentionMs = *nodeDays * 24 * 60 * 60 * 1000;
     options.service.checkNodeAddress = !parser.isSet(anyNodeAddress);
     return options;
 }

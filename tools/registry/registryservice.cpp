@@ -175,6 +175,7 @@ RegistryService::RegistryService(
     , m_options(options)
     , m_logReportLimit(clock, options.logReportsPerMinute)
     , m_feedbackLimit(clock, options.feedbackPerMinute)
+    , m_newNodeLimit(clock, options.newNodesPerMinute)
 {
 }
 
@@ -199,9 +200,13 @@ QString RegistryService::keyHash(const QString& nodeKey)
 
 bool RegistryService::dropExpired()
 {
-    if (m_options.retentionMs <= 0)
-        return true;
-    return m_store.dropReportsBefore(m_clock.nowMs() - m_options.retentionMs);
+    const qint64 now = m_clock.nowMs();
+    bool ok = true;
+    if (m_options.retentionMs > 0)
+        ok = m_store.dropReportsBefore(now - m_options.retentionMs);
+    if (m_options.nodeRetentionMs > 0)
+        ok = m_store.dropNodesBefore(now - m_options.nodeRetentionMs) && ok;
+    return ok;
 }
 
 HttpRouter RegistryService::router()
@@ -299,6 +304,13 @@ HttpResponse RegistryService::updateNodeInfo(const HttpRequest& request, const n
         && !QHostAddress(record.ipAddress)
                 .isEqual(request.clientAddress, QHostAddress::ConvertV4MappedToIPv4))
         return envelope(kAddressMismatchCode, kAddressMismatchMessage);
+    // Only ids new to the registry count, so a node's own updates are never
+    // refused however often its server restarts.
+    const std::optional<bool> known = m_store.hasNode(record.nodeUuid);
+    if (!known)
+        return storageFailed();
+    if (!*known && !m_newNodeLimit.admit(request.clientAddress))
+        return envelope(kTooManyRequestsCode, kTooManyRequestsMessage);
 
     const std::optional<QString> hash = hasKey ? std::optional(keyHash(nodeKey)) : std::nullopt;
     switch (m_store.updateNode(record, hash, m_clock.nowMs())) {

@@ -31,6 +31,14 @@ public:
         int feedbackPerMinute = 10;
         // Reports older than this are dropped by dropExpired(); 0 keeps them.
         qint64 retentionMs = 30LL * 24 * 60 * 60 * 1000;
+        // Records for node ids not stored yet accepted from one address in a
+        // minute; 0 for no limit. Ids cost nothing to invent and each makes a
+        // row. Updates of a stored record are not counted: a node reports
+        // whenever its server starts.
+        int newNodesPerMinute = 10;
+        // Node records not updated for this long are dropped by
+        // dropExpired(); 0 keeps them.
+        qint64 nodeRetentionMs = 180LL * 24 * 60 * 60 * 1000;
         // A node may register only the address it sends from, so nobody can
         // point a record at another machine. Off for a registry that sees
         // its nodes through address translation.
@@ -65,7 +73,7 @@ public:
     // The hash kept for a node key: SHA-256 of its text, lower-case hex.
     static QString keyHash(const QString& nodeKey);
 
-    // Drops the reports older than the retention period.
+    // Drops the reports and node records older than their retention periods.
     bool dropExpired();
 
 private:
@@ -93,5 +101,6 @@ private:
     Options m_options;
     AddressRateLimit m_logReportLimit;
     AddressRateLimit m_feedbackLimit;
+    AddressRateLimit m_newNodeLimit;
     QString m_publicAddress;
 };

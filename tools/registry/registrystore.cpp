@@ -62,6 +62,11 @@ const char* const kMigrations[][5] = {
         "CREATE INDEX feedback_received ON feedback (received_ms, size_bytes)",
         nullptr,
     },
+    {
+        // Node records age out by the time they were last received.
+        "CREATE INDEX nodes_received ON nodes (received_ms)",
+        nullptr,
+    },
 };
 static_assert(std::size(kMigrations) == RegistryStore::kSchemaVersion);
 
@@ -231,6 +236,24 @@ RegistryStore::UpdateOutcome RegistryStore::updateNode(
     write.addBindValue(keyHash ? QVariant(*keyHash) : QVariant(QMetaType::fromType<QString>()));
     write.addBindValue(receivedMs);
     return exec(write) ? UpdateOutcome::Stored : UpdateOutcome::Failed;
+}
+
+std::optional<bool> RegistryStore::hasNode(const QString& nodeUuid) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("SELECT 1 FROM nodes WHERE node_uuid = ?"));
+    query.addBindValue(nodeUuid);
+    if (!exec(query))
+        return std::nullopt;
+    return query.next();
+}
+
+bool RegistryStore::dropNodesBefore(qint64 cutoffMs)
+{
+    QSqlQuery drop(database(m_connectionName));
+    drop.prepare(QStringLiteral("DELETE FROM nodes WHERE received_ms < ?"));
+    drop.addBindValue(cutoffMs);
+    return exec(drop);
 }
 
 std::optional<QList<RegistryStore::NodeRecord>> RegistryStore::findNodes(const QStringList& nodeUuids)

@@ -15,12 +15,12 @@ class QSqlQuery;
 // reach SQL only as bound parameters.
 //
 // Reports (error reports and feedback) come from anybody, so their stored
-// size is capped: past the cap the oldest are dropped. Node records are
-// never dropped; each is one small row per node.
+// size is capped: past the cap the oldest are dropped. Node records are one
+// small row per node; they are dropped only when the service asks, by age.
 class RegistryStore
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr qint64 kDefaultMaxReportBytes = 256LL * 1024 * 1024;
 
     struct NodeRecord
@@ -82,6 +82,10 @@ public:
         const NodeRecord& record, const std::optional<QString>& keyHash, qint64 receivedMs);
     // The records of those ids that are known, in the order asked, each once.
     std::optional<QList<NodeRecord>> findNodes(const QStringList& nodeUuids);
+    // Whether a record of that id is stored; nullopt when the database failed.
+    std::optional<bool> hasNode(const QString& nodeUuid) const;
+    // Drops the node records last received before that time, keys and all.
+    bool dropNodesBefore(qint64 cutoffMs);
 
     bool addLogReport(const LogReport& report, const QList<LogEntry>& entries, qint64 receivedMs);
     bool addFeedback(const Feedback& feedback, qint64 receivedMs);

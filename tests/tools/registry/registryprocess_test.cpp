@@ -81,6 +81,8 @@ TEST(RegistryProcessTest, RefusesOptionValuesItCannotUse)
         { "--feedback-per-minute", "ten" },
         { "--max-reports-mib", "0" },
         { "--retention-days", "" },
+        { "--new-nodes-per-minute", "-1" },
+        { "--node-retention-days", "36501" },
     };
     for (const auto& [option, value] : cases) {
         SCOPED_TRACE(std::string(option) + " " + value);
@@ -91,7 +93,7 @@ TEST(RegistryProcessTest, RefusesOptionValuesItCannotUse)
     }
 }
 
-TEST(RegistryProcessTest, DropsExpiredReportsAtStart)
+TEST(RegistryProcessTest, DropsExpiredReportsAndNodesAtStart)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("registry.sqlite"));
@@ -99,18 +101,24 @@ TEST(RegistryProcessTest, DropsExpiredReportsAtStart)
         RegistryStore store;
         ASSERT_TRUE(store.open(file));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        for (const auto& [content, receivedMs] : { std::pair { "expired", now - 3 * 24 * 3600 * 1000LL },
+        for (const auto& [name, receivedMs] : { std::pair { "expired", now - 3 * 24 * 3600 * 1000LL },
                  std::pair { "kept", now - 1 * 24 * 3600 * 1000LL } }) {
             RegistryStore::Feedback feedback;
-            feedback.content = QLatin1String(content);
+            feedback.content = QLatin1String(name);
             ASSERT_TRUE(store.addFeedback(feedback, receivedMs));
+            ASSERT_EQ(store.updateNode({ QLatin1String(name), QStringLiteral("10.0.0.1"), 80, 1, QString() },
+                          std::nullopt, receivedMs),
+                RegistryStore::UpdateOutcome::Stored);
         }
     }
     RegistryProcess registry(kAddress.toString(),
-        { QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--retention-days"),
-            QStringLiteral("2") });
+        { QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--retention-days"), QStringLiteral("2"),
+            QStringLiteral("--node-retention-days"), QStringLiteral("2") });
     ASSERT_NE(registry.waitForPort(), 0);
-    EXPECT_EQ(DatabaseReader(file).column(QStringLiteral("SELECT content FROM feedback")),
+    const DatabaseReader reader(file);
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT content FROM feedback")),
+        QVariantList { QStringLiteral("kept") });
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT node_uuid FROM nodes")),
         QVariantList { QStringLiteral("kept") });
     EXPECT_EQ(registry.terminate(), 0);
 }

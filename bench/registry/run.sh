@@ -38,7 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$BUILD/wharfline-registry" --listen "$ADDRESS:$PORT" --data-dir "$TMP/data" >"$TMP/out.txt" &
+# The nodes registered below are all sent from here, all at once.
+"$BUILD/wharfline-registry" --listen "$ADDRESS:$PORT" --data-dir "$TMP/data" --any-node-address \
+    --new-nodes-per-minute 0 >"$TMP/out.txt" &
 PID=$!
 for _ in $(seq 100); do grep -q "listening on" "$TMP/out.txt" && break; sleep 0.1; done
 grep -q "listening on" "$TMP/out.txt" || { echo "registry did not start" >&2; exit 1; }

@@ -47,8 +47,10 @@ struct RegistryFixture : ::testing::Test
                 .arg(QString::fromLatin1(
                     QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()))
                 .toUtf8());
-        registry = std::make_unique<RegistryProcess>(
-            kRegistryIp, QStringList { QStringLiteral("--data-dir"), data });
+        // The nodes here report addresses of their own, 127.0.0.x, but all
+        // reach the service from 127.0.0.1.
+        registry = std::make_unique<RegistryProcess>(kRegistryIp,
+            QStringList { QStringLiteral("--data-dir"), data, QStringLiteral("--any-node-address") });
         ASSERT_NE(registry->waitForPort(), 0);
         config.webApiBaseUrl = registry->url() + QStringLiteral("/api");
         config.appBaseUrl = registry->url();

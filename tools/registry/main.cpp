@@ -12,22 +12,46 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+// Expired reports and node records are looked for this often, and once at
+// start.
+constexpr int kRetentionCheckMs = 60 * 60 * 1000;
+
 struct Options
 {
     QHostAddress address;
     quint16 port = 0;
     QString dataDir;
     QString signSecret;
+    RegistryService::Options service;
+    qint64 maxReportBytes = RegistryStore::kDefaultMaxReportBytes;
 };
 
 int fail(const QString& text)
 {
     std::fprintf(stderr, "wharfline-registry: %s\n", qPrintable(text));
     return 1;
+}
+
+// The option's value as a whole number in [min, max].
+std::optional<qint64> number(const QCommandLineParser& parser, const QCommandLineOption& option, qint64 min,
+    qint64 max, QString* errorText)
+{
+    bool ok = false;
+    const QString text = parser.value(option);
+    const qint64 value = text.toLongLong(&ok);
+    if (ok && value >= min && value <= max)
+        return value;
+    *errorText = QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\"")
+                     .arg(option.names().constFirst())
+                     .arg(min)
+                     .arg(max)
+                     .arg(text);
+    return std::nullopt;
 }
 
 std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorText)
@@ -47,7 +71,30 @@ std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorT
         QStringLiteral("Secret that signed requests are checked with (default: $WHARFLINE_SIGN_SECRET, else "
                        "the program's built-in one)."),
         QStringLiteral("S"));
-    parser.addOptions({ listen, dataDir, signSecret });
+    const QCommandLineOption logReportsPerMinute(QStringLiteral("log-reports-per-minute"),
+        QStringLiteral("Error reports accepted from one address in a minute; 0 for no limit."),
+        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption feedbackPerMinute(QStringLiteral("feedback-per-minute"),
+        QStringLiteral("Feedback accepted from one address in a minute; 0 for no limit."),
+        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption maxReportsMib(QStringLiteral("max-reports-mib"),
+        QStringLiteral("Size of the stored error reports and feedback past which the oldest are dropped."),
+        QStringLiteral("MIB"), QStringLiteral("256"));
+    const QCommandLineOption retentionDays(QStringLiteral("retention-days"),
+        QStringLiteral("Error reports and feedback older than this are dropped; 0 keeps them."),
+        QStringLiteral("DAYS"), QStringLiteral("30"));
+    const QCommandLineOption newNodesPerMinute(QStringLiteral("new-nodes-per-minute"),
+        QStringLiteral("Records for node ids not stored yet accepted from one address in a minute; 0 for no "
+                       "limit. Updates of a stored record are not limited."),
+        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption nodeRetentionDays(QStringLiteral("node-retention-days"),
+        QStringLiteral("Node records not updated for this long are dropped; 0 keeps them."),
+        QStringLiteral("DAYS"), QStringLiteral("180"));
+    const QCommandLineOption anyNodeAddress(QStringLiteral("any-node-address"),
+        QStringLiteral("Accept a node address other than the one the request comes from (for a registry that "
+                       "sees its nodes through address translation)."));
+    parser.addOptions({ listen, dataDir, signSecret, logReportsPerMinute, feedbackPerMinute, maxReportsMib,
+        retentionDays, newNodesPerMinute, nodeRetentionDays, anyNodeAddress });
     parser.process(app);
 
     Options options;
@@ -67,6 +114,32 @@ std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorT
     options.signSecret = parser.isSet(signSecret)
         ? parser.value(signSecret)
         : qEnvironmentVariable("WHARFLINE_SIGN_SECRET", AppConfig::defaults().signSecret);
+
+    const auto logReports = number(parser, logReportsPerMinute, 0, 1'000'000, errorText);
+    if (!logReports)
+        return std::nullopt;
+    options.service.logReportsPerMinute = int(*logReports);
+    const auto feedback = number(parser, feedbackPerMinute, 0, 1'000'000, errorText);
+    if (!feedback)
+        return std::nullopt;
+    options.service.feedbackPerMinute = int(*feedback);
+    const auto mib = number(parser, maxReportsMib, 1, 1024 * 1024, errorText);
+    if (!mib)
+        return std::nullopt;
+    options.maxReportBytes = *mib * 1024 * 1024;
+    const auto days = number(parser, retentionDays, 0, 100 * 365, errorText);
+    if (!days)
+        return std::nullopt;
+    options.service.retentionMs = *days * 24 * 60 * 60 * 1000;
+    const auto newNodes = number(parser, newNodesPerMinute, 0, 1'000'000, errorText);
+    if (!newNodes)
+        return std::nullopt;
+    options.service.newNodesPerMinute = int(*newNodes);
+    const auto nodeDays = number(parser, nodeRetentionDays, 0, 100 * 365, errorText);
+    if (!nodeDays)
+        return std::nullopt;
+    options.service.nodeRetentionMs = *nodeDays * 24 * 60 * 60 * 1000;
+    options.service.checkNodeAddress = !parser.isSet(anyNodeAddress);
     return options;
 }
 }
@@ -84,11 +157,17 @@ int main(int argc, char** argv)
     if (!dataDir.mkpath(QStringLiteral("downloads")))
         return fail(QStringLiteral("cannot create %1").arg(dataDir.filePath(QStringLiteral("downloads"))));
     RegistryStore store;
+    // Before opening, so that a file over a lowered cap is trimmed at once.
+    store.setMaxReportBytes(options->maxReportBytes);
     if (!store.open(dataDir.filePath(QStringLiteral("registry.sqlite")), &errorText))
         return fail(QStringLiteral("cannot open the database: ") + errorText);
 
     const SystemClock clock;
-    RegistryService service(store, options->dataDir, options->signSecret, clock);
+    RegistryService service(store, options->dataDir, options->signSecret, clock, options->service);
+    service.dropExpired();
+    QTimer retention;
+    retention.callOnTimeout([&service] { service.dropExpired(); });
+    retention.start(kRetentionCheckMs);
     HttpServerEngine engine(service.router(), RegistryService::limits().fittedToDescriptors());
     if (!engine.listen(options->address, options->port, &errorText))
         return fail(QStringLiteral("cannot listen on %1:%2: %3")

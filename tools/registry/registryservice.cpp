@@ -16,6 +16,8 @@ const QString kBadParamsMessage = QStringLiteral("参数错误");
 const QString kNodeKeyMismatchMessage = QStringLiteral("节点密钥不符");
 const QString kNoUpdateMessage = QStringLiteral("已是最新版本");
 const QString kStorageFailedMessage = QStringLiteral("服务器内部错误");
+const QString kAddressMismatchMessage = QStringLiteral("节点地址与请求来源不符");
+const QString kTooManyRequestsMessage = QStringLiteral("请求过于频繁");
 const QString kDownloadsPrefix = QStringLiteral("/downloads/");
 
 HttpResponse envelope(qint64 code, const QString& message, nlohmann::ordered_json data = nullptr)
@@ -164,12 +166,22 @@ std::optional<qint64> versionCodeOf(const nlohmann::ordered_json& body)
 }
 
 RegistryService::RegistryService(
-    RegistryStore& store, const QString& dataDir, QString signSecret, const Clock& clock)
+    RegistryStore& store, const QString& dataDir, QString signSecret, const Clock& clock, Options options)
     : m_store(store)
     , m_releases(QDir(dataDir).filePath(QStringLiteral("releases.json")))
     , m_downloadsDir(QDir(dataDir).filePath(QStringLiteral("downloads")))
     , m_signSecret(std::move(signSecret))
     , m_clock(clock)
+    , m_options(options)
+    , m_logReportLimit(clock, options.logReportsPerMinute)
+    , m_feedbackLimit(clock, options.feedbackPerMinute)
+    , m_newNodeLimit(clock, options.newNodesPerMinute)
+{
+}
+
+RegistryService::RegistryService(
+    RegistryStore& store, const QString& dataDir, QString signSecret, const Clock& clock)
+    : RegistryService(store, dataDir, std::move(signSecret), clock, Options())
 {
 }
 
@@ -186,12 +198,24 @@ QString RegistryService::keyHash(const QString& nodeKey)
         QCryptographicHash::hash(nodeKey.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+bool RegistryService::dropExpired()
+{
+    const qint64 now = m_clock.nowMs();
+    bool ok = true;
+    if (m_options.retentionMs > 0)
+        ok = m_store.dropReportsBefore(now - m_options.retentionMs);
+    if (m_options.nodeRetentionMs > 0)
+        ok = m_store.dropNodesBefore(now - m_options.nodeRetentionMs) && ok;
+    return ok;
+}
+
 HttpRouter RegistryService::router()
 {
     HttpRouter router;
     router.addPost(QStringLiteral("/api/quaymover/updateNodeInfo"),
-        jsonRoute(kMaxJsonBody,
-            [this](const HttpRequest&, const nlohmann::ordered_json& body) { return updateNodeInfo(body); }));
+        jsonRoute(kMaxJsonBody, [this](const HttpRequest& request, const nlohmann::ordered_json& body) {
+            return updateNodeInfo(request, body);
+        }));
     router.addPost(QStringLiteral("/api/quaymover/getNodeInfoList"),
         jsonRoute(kMaxJsonBody, [this](const HttpRequest&, const nlohmann::ordered_json& body) {
             return getNodeInfoList(body);
@@ -201,11 +225,15 @@ HttpRouter RegistryService::router()
             return getUpdateInfo(request, body);
         }));
     router.addPost(QStringLiteral("/log/logReport"),
-        jsonRoute(kMaxLogReportBody,
-            [this](const HttpRequest&, const nlohmann::ordered_json& body) { return logReport(body); }));
+        jsonRoute(
+            kMaxLogReportBody,
+            [this](const HttpRequest&, const nlohmann::ordered_json& body) { return logReport(body); },
+            &m_logReportLimit));
     router.addPost(QStringLiteral("/api/logans/feedback/report"),
-        jsonRoute(kMaxJsonBody,
-            [this](const HttpRequest&, const nlohmann::ordered_json& body) { return feedbackReport(body); }));
+        jsonRoute(
+            kMaxJsonBody,
+            [this](const HttpRequest&, const nlohmann::ordered_json& body) { return feedbackReport(body); },
+            &m_feedbackLimit));
     // Paths under /downloads/ have no fixed list, so they are answered here.
     router.addCatchAll([this](HttpRequest request) -> QCoro::Task<HttpResponse> {
         if ((request.method == "GET" || request.method == "HEAD")
@@ -233,15 +261,19 @@ std::optional<HttpResponse> RegistryService::refuseSignature(const HttpRequest& 
     return HttpResponse::text(401, "bad signature");
 }
 
-HttpEndpoint RegistryService::jsonRoute(qint64 maxBody, JsonHandler handler)
+HttpEndpoint RegistryService::jsonRoute(qint64 maxBody, JsonHandler handler, AddressRateLimit* rateLimit)
 {
-    return [this, maxBody, handler = std::move(handler)](HttpRequest request) -> QCoro::Task<HttpResponse> {
+    return [this, maxBody, handler = std::move(handler), rateLimit](
+               HttpRequest request) -> QCoro::Task<HttpResponse> {
         if (auto refusal = refuseSignature(request))
             co_return *refusal;
         // The engine refuses anything over the largest cap before reading
         // it; the smaller caps are kept here.
         if (request.body.size() > maxBody)
             co_return HttpResponse::refusal(413);
+        // Before parsing, so that a flood costs no more than this.
+        if (rateLimit && !rateLimit->admit(request.clientAddress))
+            co_return envelope(kTooManyRequestsCode, kTooManyRequestsMessage);
         const auto json
             = JsonUtils::parse(std::string_view(request.body.constData(), size_t(request.body.size())));
         if (!json.is_object())
@@ -250,7 +282,7 @@ HttpEndpoint RegistryService::jsonRoute(qint64 maxBody, JsonHandler handler)
     };
 }
 
-HttpResponse RegistryService::updateNodeInfo(const nlohmann::ordered_json& body)
+HttpResponse RegistryService::updateNodeInfo(const HttpRequest& request, const nlohmann::ordered_json& body)
 {
     Fields fields(body);
     RegistryStore::NodeRecord record;
@@ -265,6 +297,20 @@ HttpResponse RegistryService::updateNodeInfo(const nlohmann::ordered_json& body)
         || !isDottedIpv4(record.ipAddress) || port < 1 || port > 65535 || (hasKey && !isNodeKey(nodeKey)))
         return badParams();
     record.port = int(port);
+    // Node ids travel in every node list, so without this anybody could
+    // claim a node's record, key and all, for an address of their choice.
+    // Checked before the key, so a refusal tells nothing about the record.
+    if (m_options.checkNodeAddress
+        && !QHostAddress(record.ipAddress)
+                .isEqual(request.clientAddress, QHostAddress::ConvertV4MappedToIPv4))
+        return envelope(kAddressMismatchCode, kAddressMismatchMessage);
+    // Only ids new to the registry count, so a node's own updates are never
+    // refused however often its server restarts.
+    const std::optional<bool> known = m_store.hasNode(record.nodeUuid);
+    if (!known)
+        return storageFailed();
+    if (!*known && !m_newNodeLimit.admit(request.clientAddress))
+        return envelope(kTooManyRequestsCode, kTooManyRequestsMessage);
 
     const std::optional<QString> hash = hasKey ? std::optional(keyHash(nodeKey)) : std::nullopt;
     switch (m_store.updateNode(record, hash, m_clock.nowMs())) {

@@ -11,10 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 // Each step brings the schema from its index to the next version.
-const char* const kMigrations[][4] = {
+const char* const kMigrations[][5] = {
     {
         "CREATE TABLE nodes ("
         " node_uuid TEXT PRIMARY KEY NOT NULL,"
@@ -38,6 +39,32 @@ const char* const kMigrations[][4] = {
         " app_id TEXT NOT NULL, p_type INTEGER NOT NULL, app_uuid TEXT NOT NULL, version_code TEXT NOT NULL,"
         " content TEXT NOT NULL, report_time_ms INTEGER NOT NULL, email_addr TEXT NOT NULL,"
         " system_info TEXT NOT NULL, user_id TEXT NOT NULL)",
+        nullptr,
+    },
+    {
+        // A report's size as the reports' cap counts it: the UTF-8 bytes of
+        // its text and 80 for its numbers, row and index entry (an empty one
+        // measured about 50 on disk). Virtual, so that rows stored before
+        // have it too; the index holds it beside the time, so the oldest rows
+        // and the total are read from the index alone.
+        "ALTER TABLE log_reports ADD COLUMN size_bytes INTEGER GENERATED ALWAYS AS (80"
+        " + length(CAST(app_id AS BLOB)) + length(CAST(platform_type AS BLOB))"
+        " + length(CAST(app_uuid AS BLOB)) + length(CAST(device_model AS BLOB))"
+        " + length(CAST(system_info AS BLOB)) + length(CAST(log_type AS BLOB))"
+        " + length(CAST(log_content AS BLOB)) + length(CAST(user_id AS BLOB))"
+        " + length(CAST(app_version AS BLOB))) VIRTUAL",
+        "CREATE INDEX log_reports_received ON log_reports (received_ms, size_bytes)",
+        "ALTER TABLE feedback ADD COLUMN size_bytes INTEGER GENERATED ALWAYS AS (80"
+        " + length(CAST(app_id AS BLOB)) + length(CAST(app_uuid AS BLOB))"
+        " + length(CAST(version_code AS BLOB)) + length(CAST(content AS BLOB))"
+        " + length(CAST(email_addr AS BLOB)) + length(CAST(system_info AS BLOB))"
+        " + length(CAST(user_id AS BLOB))) VIRTUAL",
+        "CREATE INDEX feedback_received ON feedback (received_ms, size_bytes)",
+        nullptr,
+    },
+    {
+        // Node records age out by the time they were last received.
+        "CREATE INDEX nodes_received ON nodes (received_ms)",
         nullptr,
     },
 };
@@ -123,6 +150,14 @@ bool RegistryStore::open(const QString& filePath, QString* errorText)
             *errorText = m_lookup->lastError().text();
         return false;
     }
+    const auto reportBytes = countReportBytes();
+    if (!reportBytes) {
+        if (errorText)
+            *errorText = QStringLiteral("cannot read the size of the stored reports");
+        return false;
+    }
+    m_reportBytes = *reportBytes;
+    keepUnderCap();
     return true;
 }
 
@@ -203,6 +238,24 @@ RegistryStore::UpdateOutcome RegistryStore::updateNode(
     return exec(write) ? UpdateOutcome::Stored : UpdateOutcome::Failed;
 }
 
+std::optional<bool> RegistryStore::hasNode(const QString& nodeUuid) const
+{
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("SELECT 1 FROM nodes WHERE node_uuid = ?"));
+    query.addBindValue(nodeUuid);
+    if (!exec(query))
+        return std::nullopt;
+    return query.next();
+}
+
+bool RegistryStore::dropNodesBefore(qint64 cutoffMs)
+{
+    QSqlQuery drop(database(m_connectionName));
+    drop.prepare(QStringLiteral("DELETE FROM nodes WHERE received_ms < ?"));
+    drop.addBindValue(cutoffMs);
+    return exec(drop);
+}
+
 std::optional<QList<RegistryStore::NodeRecord>> RegistryStore::findNodes(const QStringList& nodeUuids)
 {
     QList<NodeRecord> result;
@@ -245,6 +298,8 @@ bool RegistryStore::addLogReport(const LogReport& report, const QList<LogEntry>&
         "INSERT INTO log_reports (received_ms, app_id, platform_type, app_uuid, device_model, system_info,"
         " log_time_ms, log_type, log_content, user_id, app_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
         "?)"));
+    qint64 firstId = -1;
+    qint64 lastId = -1;
     for (const LogEntry& entry : entries) {
         insert.addBindValue(receivedMs);
         insert.addBindValue(text(report.appId));
@@ -261,8 +316,28 @@ bool RegistryStore::addLogReport(const LogReport& report, const QList<LogEntry>&
             db.rollback();
             return false;
         }
+        lastId = insert.lastInsertId().toLongLong();
+        if (firstId < 0)
+            firstId = lastId;
     }
-    return db.commit();
+    qint64 added = 0;
+    if (firstId >= 0) {
+        QSqlQuery size(db);
+        size.prepare(
+            QStringLiteral("SELECT coalesce(sum(size_bytes), 0) FROM log_reports WHERE id BETWEEN ? AND ?"));
+        size.addBindValue(firstId);
+        size.addBindValue(lastId);
+        if (!exec(size) || !size.next()) {
+            db.rollback();
+            return false;
+        }
+        added = size.value(0).toLongLong();
+    }
+    if (!db.commit())
+        return false;
+    m_reportBytes += added;
+    keepUnderCap();
+    return true;
 }
 
 bool RegistryStore::addFeedback(const Feedback& feedback, qint64 receivedMs)
@@ -281,5 +356,89 @@ bool RegistryStore::addFeedback(const Feedback& feedback, qint64 receivedMs)
     insert.addBindValue(text(feedback.emailAddr));
     insert.addBindValue(text(feedback.systemInfo));
     insert.addBindValue(text(feedback.userId));
-    return exec(insert);
+    if (!exec(insert))
+        return false;
+    QSqlQuery size(database(m_connectionName));
+    size.prepare(QStringLiteral("SELECT size_bytes FROM feedback WHERE id = ?"));
+    size.addBindValue(insert.lastInsertId());
+    if (!exec(size) || !size.next())
+        return false;
+    m_reportBytes += size.value(0).toLongLong();
+    keepUnderCap();
+    return true;
+}
+
+void RegistryStore::setMaxReportBytes(qint64 bytes)
+{
+    m_maxReportBytes = bytes;
+    if (m_lookup)
+        keepUnderCap();
+}
+
+bool RegistryStore::dropReportsBefore(qint64 cutoffMs)
+{
+    return cutoffMs == std::numeric_limits<qint64>::min() || dropReportsUpTo(cutoffMs - 1);
+}
+
+std::optional<qint64> RegistryStore::countReportBytes() const
+{
+    // Named indexes, or SQLite computes every row's size from the table.
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral(
+        "SELECT (SELECT coalesce(sum(size_bytes), 0) FROM log_reports INDEXED BY log_reports_received)"
+        " + (SELECT coalesce(sum(size_bytes), 0) FROM feedback INDEXED BY feedback_received)"));
+    if (!exec(query) || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+void RegistryStore::keepUnderCap()
+{
+    if (m_reportBytes <= m_maxReportBytes)
+        return;
+    // Down to 7/8 of the cap: a trim walks and recounts the index, so it
+    // runs once per eighth of the cap rather than for every report.
+    const qint64 toFree = m_reportBytes - (m_maxReportBytes - m_maxReportBytes / 8);
+    QSqlQuery walk(database(m_connectionName));
+    walk.setForwardOnly(true);
+    walk.prepare(QStringLiteral(
+        "SELECT received_ms, size_bytes FROM log_reports INDEXED BY log_reports_received"
+        " UNION ALL SELECT received_ms, size_bytes FROM feedback INDEXED BY feedback_received ORDER BY 1"));
+    if (!exec(walk))
+        return;
+    qint64 freed = 0;
+    std::optional<qint64> lastMs;
+    while (freed < toFree && walk.next()) {
+        lastMs = walk.value(0).toLongLong();
+        freed += walk.value(1).toLongLong();
+    }
+    walk.finish();
+    // Rows of the same time go together, so a batch of error reports is
+    // dropped whole.
+    if (lastMs)
+        dropReportsUpTo(*lastMs);
+}
+
+bool RegistryStore::dropReportsUpTo(qint64 lastMs)
+{
+    QSqlDatabase db = database(m_connectionName);
+    if (!db.transaction())
+        return false;
+    for (const QString& table : { QStringLiteral("log_reports"), QStringLiteral("feedback") }) {
+        QSqlQuery drop(db);
+        // The table name is ours.
+        drop.prepare(QStringLiteral("DELETE FROM %1 WHERE received_ms <= ?").arg(table));
+        drop.addBindValue(lastMs);
+        if (!exec(drop)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit())
+        return false;
+    const auto reportBytes = countReportBytes();
+    if (!reportBytes)
+        return false;
+    m_reportBytes = *reportBytes;
+    return true;
 }

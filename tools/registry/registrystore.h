@@ -13,10 +13,15 @@ class QSqlQuery;
 // addresses, error reports and feedback. The schema's version is the file's
 // user_version; opening a file brings it up to the current version. Values
 // reach SQL only as bound parameters.
+//
+// Reports (error reports and feedback) come from anybody, so their stored
+// size is capped: past the cap the oldest are dropped. Node records are one
+// small row per node; they are dropped only when the service asks, by age.
 class RegistryStore
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 3;
+    static constexpr qint64 kDefaultMaxReportBytes = 256LL * 1024 * 1024;
 
     struct NodeRecord
     {
@@ -77,13 +82,30 @@ public:
         const NodeRecord& record, const std::optional<QString>& keyHash, qint64 receivedMs);
     // The records of those ids that are known, in the order asked, each once.
     std::optional<QList<NodeRecord>> findNodes(const QStringList& nodeUuids);
+    // Whether a record of that id is stored; nullopt when the database failed.
+    std::optional<bool> hasNode(const QString& nodeUuid) const;
+    // Drops the node records last received before that time, keys and all.
+    bool dropNodesBefore(qint64 cutoffMs);
 
     bool addLogReport(const LogReport& report, const QList<LogEntry>& entries, qint64 receivedMs);
     bool addFeedback(const Feedback& feedback, qint64 receivedMs);
 
+    // The cap on the reports' size (UTF-8 bytes of their text and a fixed
+    // amount a row; the file takes up to about a third more). Set before
+    // open() so that opening trims to it; set later, it trims at once.
+    void setMaxReportBytes(qint64 bytes);
+    qint64 reportBytes() const { return m_reportBytes; }
+    // Drops the reports received before that time.
+    bool dropReportsBefore(qint64 cutoffMs);
+
 private:
     bool migrate(QString* errorText);
+    std::optional<qint64> countReportBytes() const;
+    void keepUnderCap();
+    bool dropReportsUpTo(qint64 lastMs);
 
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_lookup;
+    qint64 m_maxReportBytes = kDefaultMaxReportBytes;
+    qint64 m_reportBytes = 0;
 };

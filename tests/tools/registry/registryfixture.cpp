@@ -9,13 +9,22 @@
 std::optional<RawHttpResponse> RegistryClient::post(
     const QByteArray& path, const QByteArray& body, const QList<QByteArray>& headerLines) const
 {
-    return RawHttpClient::fetch(address, port, RawHttpClient::request("POST", path, headerLines, body));
+    return fetch(RawHttpClient::request("POST", path, headerLines, body));
 }
 
 std::optional<RawHttpResponse> RegistryClient::get(
     const QByteArray& path, const QList<QByteArray>& headerLines) const
 {
-    return RawHttpClient::fetch(address, port, RawHttpClient::request("GET", path, headerLines));
+    return fetch(RawHttpClient::request("GET", path, headerLines));
+}
+
+std::optional<RawHttpResponse> RegistryClient::fetch(const QByteArray& bytes) const
+{
+    RawHttpClient client;
+    if (!client.connectTo(address, port, source))
+        return std::nullopt;
+    client.send(bytes);
+    return client.readResponse();
 }
 
 nlohmann::ordered_json RegistryClient::call(

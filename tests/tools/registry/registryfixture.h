@@ -17,6 +17,8 @@ struct RegistryClient
 {
     QHostAddress address;
     quint16 port = 0;
+    // The address requests come from; the system picks one when null.
+    QHostAddress source = {};
 
     std::optional<RawHttpResponse> post(
         const QByteArray& path, const QByteArray& body, const QList<QByteArray>& headerLines = {}) const;
@@ -26,6 +28,9 @@ struct RegistryClient
     // is not HTTP 200 with a JSON body.
     nlohmann::ordered_json call(const QByteArray& path, const nlohmann::ordered_json& body,
         const QList<QByteArray>& headerLines = {}) const;
+
+private:
+    std::optional<RawHttpResponse> fetch(const QByteArray& bytes) const;
 };
 
 nlohmann::ordered_json nodeInfo(

@@ -42,11 +42,29 @@ protected:
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("downloads")));
         QString error;
         ASSERT_TRUE(m_store.open(dbPath(), &error)) << error.toStdString();
-        m_service = std::make_unique<RegistryService>(m_store, m_dir.path(), kSecret, m_clock);
+        // Most cases register addresses of other machines from loopback;
+        // the check of the sender's address has cases of its own.
+        RegistryService::Options options;
+        options.checkNodeAddress = false;
+        start(options);
+    }
+
+    // (Re)starts the service with these options on the same store.
+    void start(RegistryService::Options options)
+    {
+        m_engine.reset();
+        m_service = std::make_unique<RegistryService>(m_store, m_dir.path(), kSecret, m_clock, options);
         m_engine = std::make_unique<HttpServerEngine>(m_service->router(), RegistryService::limits());
+        QString error;
         ASSERT_TRUE(m_engine->listen(kAddress, 0, &error)) << error.toStdString();
         m_service->setPublicAddress(QStringLiteral("127.0.0.62:%1").arg(m_engine->port()));
         m_client = { kAddress, m_engine->port() };
+    }
+
+    // A client whose requests come from that loopback address.
+    RegistryClient clientFrom(const char* source) const
+    {
+        return { kAddress, m_engine->port(), QHostAddress(QLatin1String(source)) };
     }
 
     QString dbPath() const { return m_dir.filePath(QStringLiteral("registry.sqlite")); }
@@ -403,5 +421,206 @@ TEST_F(RegistryServiceTest, BodiesOverTheirRouteCapAreRefused)
         EXPECT_EQ(response->status, status);
     }
     EXPECT_EQ(lookup({ QStringLiteral("node") })["data"].size(), 0u);
+}
+
+// An outsider who knows a node's id (it travels in every node list) tries
+// to take its record before the node registers: pointing it at the node's
+// own address from elsewhere is refused, so the node can still register
+// with its key and lookups answer where it really is.
+TEST_F(RegistryServiceTest, ANodeRegistersOnlyTheAddressItSendsFrom)
+{
+    start({});
+    const RegistryClient node = clientFrom("127.0.0.51");
+    const RegistryClient outsider = clientFrom("127.0.0.52");
+    const QString uuid = QStringLiteral("node-x");
+
+    const auto claimed = outsider.post(kUpdateNode,
+        QByteArray::fromStdString(nodeInfo(uuid, QStringLiteral("127.0.0.51"), 9000, kKeyB).dump()));
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->status, 200);
+    EXPECT_EQ(claimed->body, R"({"code":10403,"message":"节点地址与请求来源不符","data":null})");
+    EXPECT_EQ(lookup({ uuid })["data"].size(), 0u);
+
+    EXPECT_EQ(node.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("127.0.0.51"), 9001, kKeyA))["code"], 200);
+    // Not even the key's owner may name another address.
+    EXPECT_EQ(
+        node.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("127.0.0.53"), 9002, kKeyA))["code"], 10403);
+    const auto found = lookup({ uuid });
+    ASSERT_EQ(found["data"].size(), 1u);
+    EXPECT_EQ(found["data"][0]["ipAddress"], "127.0.0.51");
+    EXPECT_EQ(found["data"][0]["port"], 9001);
+
+    // Behind address translation the check is off; the key still guards.
+    RegistryService::Options translated;
+    translated.checkNodeAddress = false;
+    start(translated);
+    const RegistryClient router = clientFrom("127.0.0.54");
+    EXPECT_EQ(
+        router.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("192.168.1.9"), 9003, kKeyA))["code"], 200);
+    EXPECT_EQ(
+        router.call(kUpdateNode, nodeInfo(uuid, QStringLiteral("192.168.1.8"), 9004, kKeyB))["code"], 10401);
+    EXPECT_EQ(lookup({ uuid })["data"][0]["ipAddress"], "192.168.1.9");
+}
+
+// The n-th node id a sender makes up, registered for its own address.
+std::string newNode(int n, const char* source)
+{
+    return nodeInfo(
+        QStringLiteral("node-%1-%2").arg(QLatin1String(source)).arg(n), QLatin1String(source), 9000)
+        .dump();
+}
+
+TEST_F(RegistryServiceTest, ReportsAndNewNodesFromOneAddressAreLimitedPerMinute)
+{
+    start({});
+    struct Case
+    {
+        const char* route;
+        // The n-th request from that address.
+        std::function<std::string(int n, const char* source)> body;
+        const char* table;
+        int limit;
+        const char* busy;
+        const char* other;
+    };
+    const auto fixed
+        = [](const char* body) { return [body](int, const char*) { return std::string(body); }; };
+    const RegistryService::Options defaults;
+    const Case cases[] = {
+        { kLogReport, fixed(R"({"logs":[{"logTimeMs":1,"logContent":"trace"}]})"), "log_reports",
+            defaults.logReportsPerMinute, "127.0.0.41", "127.0.0.42" },
+        { kFeedback, fixed(R"({"content":"hello"})"), "feedback", defaults.feedbackPerMinute, "127.0.0.43",
+            "127.0.0.44" },
+        { kUpdateNode, newNode, "nodes", defaults.newNodesPerMinute, "127.0.0.45", "127.0.0.46" },
+    };
+    const DatabaseReader reader(dbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        int sent = 0;
+        const auto send = [this, &c, &sent](const char* source) {
+            const auto response
+                = clientFrom(source).post(c.route, QByteArray::fromStdString(c.body(++sent, source)));
+            return response ? response->body : QByteArray("no answer");
+        };
+        for (int i = 0; i < c.limit; ++i)
+            ASSERT_EQ(send(c.busy), R"({"code":200,"message":"","data":null})") << i;
+        EXPECT_EQ(send(c.busy), R"({"code":10429,"message":"请求过于频繁","data":null})");
+        EXPECT_EQ(send(c.other), R"({"code":200,"message":"","data":null})");
+        EXPECT_EQ(reader.column(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(c.table))),
+            QVariantList { c.limit + 1 });
+        m_clock.advance(AddressRateLimit::kWindowMs);
+        EXPECT_EQ(send(c.busy), R"({"code":200,"message":"","data":null})");
+    }
+}
+
+// A node reports whenever its server starts, however often that is; only
+// ids the registry does not hold count against the sender's limit.
+TEST_F(RegistryServiceTest, UpdatesOfAStoredNodeAreNeverLimited)
+{
+    start({});
+    const char* const source = "127.0.0.47";
+    const RegistryClient node = clientFrom(source);
+    const int limit = RegistryService::Options().newNodesPerMinute;
+    const QString own = QStringLiteral("node-own");
+    const auto update = [&](int port) {
+        return node.call(kUpdateNode, nodeInfo(own, QLatin1String(source), port, kKeyA))["code"];
+    };
+    ASSERT_EQ(update(9000), 200);
+    for (int i = 1; i <= 3 * limit; ++i)
+        ASSERT_EQ(update(9000 + i), 200) << i;
+
+    // The updates left the new ids their whole share, less the record itself.
+    const auto addNew = [&](int n) {
+        const auto response = node.post(kUpdateNode, QByteArray::fromStdString(newNode(n, source)));
+        return response ? response->body : QByteArray("no answer");
+    };
+    for (int n = 1; n < limit; ++n)
+        ASSERT_EQ(addNew(n), R"({"code":200,"message":"","data":null})") << n;
+    EXPECT_EQ(addNew(limit), R"({"code":10429,"message":"请求过于频繁","data":null})");
+
+    // With the share spent, its stored records still move.
+    EXPECT_EQ(update(9500), 200);
+    EXPECT_EQ(node.call(kUpdateNode,
+                  nodeInfo(QStringLiteral("node-%1-1").arg(QLatin1String(source)), QLatin1String(source),
+                      9600))["code"],
+        200);
+    EXPECT_EQ(lookup({ own })["data"][0]["port"], 9500);
+}
+
+TEST_F(RegistryServiceTest, ReportsOlderThanTheRetentionPeriodAreDropped)
+{
+    constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+    const auto report = [this](const char* text) {
+        nlohmann::ordered_json feedback;
+        feedback["content"] = text;
+        nlohmann::ordered_json logs;
+        logs["logs"] = { { { "logTimeMs", 1 }, { "logContent", text } } };
+        EXPECT_EQ(m_client.call(kFeedback, feedback)["code"], 200);
+        EXPECT_EQ(m_client.call(kLogReport, logs)["code"], 200);
+    };
+    report("old");
+    m_clock.advance(29 * kDayMs);
+    report("recent");
+    EXPECT_TRUE(m_service->dropExpired());
+    const DatabaseReader reader(dbPath());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT count(*) FROM feedback")), QVariantList { 2 });
+
+    m_clock.advance(2 * kDayMs);
+    EXPECT_TRUE(m_service->dropExpired());
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT content FROM feedback")),
+        QVariantList { QStringLiteral("recent") });
+    EXPECT_EQ(reader.column(QStringLiteral("SELECT log_content FROM log_reports")),
+        QVariantList { QStringLiteral("recent") });
+}
+
+// A record's age is the service's time of its last update, not the time the
+// node puts in its body (the same in every update here).
+TEST_F(RegistryServiceTest, NodesNotUpdatedForTheirRetentionPeriodAreDropped)
+{
+    constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+    const qint64 retentionMs = RegistryService::Options().nodeRetentionMs;
+    struct Case
+    {
+        const char* name;
+        qint64 retentionMs;
+        std::vector<std::string> keptPastIt;
+    };
+    const Case cases[] = {
+        { "default retention", retentionMs, { "updated" } },
+        { "kept for ever", 0, { "stale", "updated" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryService::Options options;
+        options.checkNodeAddress = false;
+        options.nodeRetentionMs = c.retentionMs;
+        start(options);
+        const QString prefix = QLatin1String(c.name) + QLatin1Char('-');
+        const auto kept = [&] {
+            const auto found
+                = lookup({ prefix + QStringLiteral("stale"), prefix + QStringLiteral("updated") });
+            std::vector<std::string> names;
+            for (const auto& item : found["data"])
+                names.push_back(item["nodeUuid"].get<std::string>().substr(size_t(prefix.size())));
+            return names;
+        };
+        for (const char* name : { "stale", "updated" })
+            ASSERT_EQ(
+                m_client.call(kUpdateNode,
+                    nodeInfo(prefix + QLatin1String(name), QStringLiteral("10.0.0.1"), 80, kKeyA))["code"],
+                200);
+        m_clock.advance(100 * kDayMs);
+        ASSERT_EQ(
+            m_client.call(kUpdateNode,
+                nodeInfo(prefix + QStringLiteral("updated"), QStringLiteral("10.0.0.2"), 81, kKeyA))["code"],
+            200);
+
+        m_clock.advance(retentionMs - 100 * kDayMs);
+        EXPECT_TRUE(m_service->dropExpired());
+        EXPECT_EQ(kept(), (std::vector<std::string> { "stale", "updated" }));
+        m_clock.advance(1);
+        EXPECT_TRUE(m_service->dropExpired());
+        EXPECT_EQ(kept(), c.keptPastIt);
+    }
 }
 }

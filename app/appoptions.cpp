@@ -63,6 +63,8 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
             options.minimized = true;
         } else if (arg == QLatin1String("--sync-share")) {
             options.syncShare = true;
+        } else if (arg == QLatin1String("--replace")) {
+            options.replace = true;
         } else if (matches(arg, QStringLiteral("--data-dir"))) {
             if (!takeValue(arguments, i, QStringLiteral("--data-dir"), &value) || value.isEmpty())
                 return *error = QStringLiteral("--data-dir needs a folder"), std::nullopt;
@@ -122,5 +124,5 @@ QString AppOptions::usage()
         "name=IPv4[,name=IPv4…]]\n"
         "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] "
         "[--sync-share]\n"
-        "                 [--download URI]… [--upload PATH=DIRURI]… [--] [FILE…]\n");
+        "                 [--download URI]… [--upload PATH=DIRURI]… [--replace] [--] [FILE…]\n");
 }

@@ -19,6 +19,9 @@ struct AppOptions
     // From the first peer reached with --connect, into the default space.
     QStringList downloads;      // --download URI, repeatable
     QStringList uploads;        // --upload PATH=DIRURI, repeatable
+    // --replace: a download replaces a local file of the same name instead
+    // of taking a free name beside it.
+    bool replace = false;
     bool help = false; // --help, -h
     // --minimized: the window starts hidden in the tray (minimised where
     // there is none); what the session's autostart entry asks for.

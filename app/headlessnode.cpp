@@ -171,6 +171,7 @@ QCoro::Task<> HeadlessNode::transferFiles()
     for (const QString& uri : options.downloads) {
         // Named by its address alone: its size is not known.
         const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri), false, -1 } }, QString());
+        items[0]->setReplaceExisting(options.replace);
         co_await items[0]->start();
         if (!alive)
             co_return;

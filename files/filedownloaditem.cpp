@@ -3,9 +3,11 @@
 #include "core/logutils.h"
 #include "files/filemgr.h"
 #include "files/filetransferclient.h"
+#include "files/fileutils.h"
 #include "files/nodequaymovermgr.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 FileDownloadItem::FileDownloadItem(
     NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder)
@@ -40,7 +42,14 @@ QCoro::Task<> FileDownloadItem::start()
         LogUtils::e(QStringLiteral("start  下载失败"));
         co_return;
     }
-    setLocalPath(QDir::toNativeSeparators(QDir(m_targetFolder).filePath(name)));
+    // A retry goes on into the part file of the name chosen at first.
+    if (!m_download) {
+        const QDir folder(m_targetFolder);
+        const QString free = m_replaceExisting
+            ? name
+            : FileUtils::freeName(name, [&folder](const QString& n) { return QFileInfo::exists(folder.filePath(n)); });
+        setLocalPath(QDir::toNativeSeparators(folder.filePath(free)));
+    }
     setState(QuaymoverState::QS_DOWNLOADING);
     m_cancelToken = CancelToken();
     ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };

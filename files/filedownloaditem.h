@@ -23,10 +23,15 @@ public:
 
     const FileItem& remoteItem() const { return m_remote; }
     const QString& targetFolder() const { return m_targetFolder; }
+    // Without replace, a file of the same name in the target folder stays
+    // and the download takes the first free name ("photo_1.jpg"), chosen
+    // when it first starts.
+    void setReplaceExisting(bool replace) { m_replaceExisting = replace; }
 
 private:
     FileItem m_remote;
     QString m_targetFolder;
     std::optional<CancelToken> m_cancelToken;
     std::optional<VerifiedDownload> m_download;
+    bool m_replaceExisting = true;
 };

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace ConnectFlow {
 namespace {
@@ -67,8 +68,20 @@ bool isValidUrl(const QString& text)
 
 Target parseTarget(const QString& typed, const QString& ownIp)
 {
-    if (isValidUrl(QStringLiteral("http://") + typed))
-        return { Target::Kind::Url, QStringLiteral("http://") + typed, {} };
+    if (isValidUrl(QStringLiteral("http://") + typed)) {
+        // An address without a port is a node on its usual ports, never
+        // a web server on port 80.
+        QUrl url(QStringLiteral("http://") + typed);
+        if (url.port() >= 0)
+            return { Target::Kind::Url, QStringLiteral("http://") + typed, {} };
+        if (QHostAddress(typed).protocol() == QAbstractSocket::IPv4Protocol) {
+            if (typed == ownIp)
+                return { Target::Kind::Self, {}, kCannotConnectSelf };
+            return { Target::Kind::Ip, typed, {} };
+        }
+        url.setPort(kFirstPort);
+        return { Target::Kind::Url, url.toString(), {} };
+    }
     if (typed.size() < 8) {
         if (typed == IPUtils::ipStrToCode(ownIp))
             return { Target::Kind::Self, {}, kCannotConnectSelf };

@@ -30,7 +30,8 @@ struct Outcome
 // The URL rule of the dialog: scheme http/https/ftp optional, host an IPv4
 // or IPv6 address, "localhost" or a domain, optional port, path, query.
 bool isValidUrl(const QString& text);
-// ownIp: this node's server address ("127.0.0.1" while none runs).
+// ownIp: this node's server address ("127.0.0.1" while none runs). An
+// address typed without a port is tried on the node's own ports.
 Target parseTarget(const QString& typed, const QString& ownIp);
 // Tries the five first server ports; stops at the first success or at a
 // node that wants a password.

@@ -8,6 +8,8 @@
 #include "server/responsewrap.h"
 #include "server/routernode.h"
 
+#include <QSysInfo>
+
 SelfTransferNode::SelfTransferNode(const NetworkInterfaces& interfaces, NetWorkConnectivityMgr& connectivity,
     SharePreferenceUtils& prefs, QString installationId, QString deviceName, HttpServerLimits limits,
     QObject* parent)
@@ -54,7 +56,9 @@ std::shared_ptr<TransferNode> SelfTransferNode::getSelfNode()
     m_selfNode->canSend = true;
     m_selfNode->nodePlat = AppCommonUtils::osName();
     m_selfNode->nodeInfo = AppCommonUtils::getSystemInfo();
-    m_selfNode->nodeName = m_deviceName;
+    // Unnamed devices would all look alike to their peers; the computer's
+    // own name tells them apart until the user picks one.
+    m_selfNode->nodeName = m_deviceName.isEmpty() ? QSysInfo::machineHostName() : m_deviceName;
     return m_selfNode;
 }
 
@@ -62,7 +66,7 @@ bool SelfTransferNode::setNodeName(const QString& name)
 {
     m_prefs.setString(SettingsKeys::kDeviceName, name);
     m_deviceName = name;
-    m_selfNode->nodeName = name;
+    m_selfNode->nodeName = name.isEmpty() ? QSysInfo::machineHostName() : name;
     return true;
 }
 

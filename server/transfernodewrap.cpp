@@ -17,5 +17,7 @@ QString TransferNodeWrap::getNodeName() const
         return QCoreApplication::translate("TransferNodeWrap", "Mac端");
     if (plat.contains(QStringLiteral("ios")))
         return QCoreApplication::translate("TransferNodeWrap", "Iphone端");
+    if (plat.contains(QStringLiteral("linux")))
+        return QCoreApplication::translate("TransferNodeWrap", "Linux端");
     return QCoreApplication::translate("TransferNodeWrap", "未知设备");
 }

@@ -161,8 +161,9 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
             EXPECT_EQ(node.lastValue(QStringLiteral("node id")), identity)
                 << "the node's identity changed after a kill";
             // What a kill left half-written is gone once the node is back.
+            // run/ holds the hand-over socket where there is no runtime folder.
             const QStringList stray = Faults::unexpectedEntries(
-                dir.path(), expected, { QStringLiteral("log"), QStringLiteral("cache") });
+                dir.path(), expected, { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("run") });
             EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         }
         if (round == kNodeKills) {
@@ -306,7 +307,7 @@ TEST(KillLoop, OwnFilesKilledMidWriteHoldAnOldOrNewValue)
         }
         const QStringList stray
             = Faults::unexpectedEntries(dir.path(), expectedRoot + QSet<QString> { QStringLiteral("space") },
-                { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("file") });
+                { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("file"), QStringLiteral("run") });
         EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         whole = whole && stray.isEmpty();
         if (kill > 0 && whole)

@@ -44,11 +44,15 @@ TEST(ConnectTarget, WhatTheDialogMakesOfTypedText)
         const char* value;
     } cases[] = {
         { "192.168.1.5:51016", K::Url, "http://192.168.1.5:51016" },
-        { "192.168.1.7", K::Url, "http://192.168.1.7" },
+        // Without a port: the node's own ports (all of them for an address).
+        { "192.168.1.7", K::Ip, "192.168.1.7" },
+        { "nas.home.lan/x", K::Url, "http://nas.home.lan:51016/x" },
+        { "[::1]", K::Url, "http://[::1]:51016" },
         { "localhost:8080/x?y#z", K::Url, "http://localhost:8080/x?y#z" },
-        { "nas.home.lan", K::Url, "http://nas.home.lan" },
+        { "nas.home.lan", K::Url, "http://nas.home.lan:51016" },
         { "[::1]:51016", K::Url, "http://[::1]:51016" },
         { "vwncbmk", K::Self, "" },
+        { "192.168.1.5", K::Self, "" },
         { "b", K::Ip, "0.0.0.1" },
         { "http://192.168.1.7", K::Invalid, "" }, // typed prefix
         { "192.168.1.256", K::Invalid, "" },

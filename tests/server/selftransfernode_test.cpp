@@ -5,6 +5,8 @@
 
 #include "tests/support/testutils.h"
 
+#include <QSysInfo>
+
 namespace {
 struct NodeFixture : ::testing::Test
 {
@@ -42,6 +44,10 @@ TEST_F(NodeFixture, SelfRecordWhileStoppedAndStarted)
     node.setNodeName(QStringLiteral("客厅"));
     EXPECT_EQ(node.getSelfNode()->nodeName, QStringLiteral("客厅"));
     EXPECT_EQ(prefs.getString(QStringLiteral("spkey_deviceName")), QStringLiteral("客厅"));
+    // Unnamed, peers see the computer's name; the setting stays empty.
+    node.setNodeName(QString());
+    EXPECT_EQ(node.getSelfNode()->nodeName, QSysInfo::machineHostName());
+    EXPECT_EQ(prefs.getString(QStringLiteral("spkey_deviceName")), QString());
 }
 
 TEST_F(NodeFixture, NoNetworkRefusesToStart)

@@ -8,6 +8,7 @@
 #include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/sharecontentviewhelper.h"
 #include "ui/desktop/theme.h"
+#include "ui/desktop/toastutils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,8 +130,13 @@ void ShareContentPage::syncFromPeers()
     ShareClipBoardMgr* mgr = &m_context.shareClipBoardMgr;
     std::function<QCoro::Task<>()> sync = [self, mgr]() -> QCoro::Task<> {
         const bool adopted = co_await mgr->syncShareContent();
-        if (self && adopted)
+        if (!self)
+            co_return;
+        // A press that changes nothing must still say it was heard.
+        if (adopted)
             self->showSharedText();
+        else
+            ToastUtils::showShortToastEx(self, tr("已是最新"));
     };
     startDetached(CommonViewHelper::asyncWrapWithLoadingEx(this, std::move(sync)));
 }

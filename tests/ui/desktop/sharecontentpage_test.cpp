@@ -113,6 +113,18 @@ TEST_F(SharePageFixture, ClearAsksFirst)
     EXPECT_EQ(shown->editor()->toPlainText(), QString());
 }
 
+// With nothing newer anywhere, the press still answers.
+TEST_F(SharePageFixture, SyncWithNothingNewerSaysSo)
+{
+    mgr().onUpdate(QStringLiteral("ours"));
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    shown->syncFromPeers();
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(shown) == QStringLiteral("已是最新"); }))
+        << ToastUtils::currentToastText(shown).toStdString();
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("ours"));
+}
+
 // A headless peer on loopback with a newer text than ours.
 TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
 {

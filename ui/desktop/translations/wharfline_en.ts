@@ -581,6 +581,10 @@
 <context>
     <name>ShareContentPage</name>
     <message>
+        <source>已是最新</source>
+        <translation>Already up to date</translation>
+    </message>
+    <message>
         <source>共享剪贴板</source>
         <translation>Shared clipboard</translation>
     </message>
@@ -761,6 +765,10 @@
     <message>
         <source>Iphone端</source>
         <translation>iPhone</translation>
+    </message>
+    <message>
+        <source>Linux端</source>
+        <translation>Linux device</translation>
     </message>
     <message>
         <source>未知设备</source>

@@ -153,8 +153,8 @@ TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
     NearbyNodeMgr nearby(clock, prefs, [this] { return self; });
     // Heard as from the network, through the same reading as a datagram.
     const auto hear = [&](const QString& uuid, const QString& name, const QString& ip) {
-        ASSERT_TRUE(nearby.onDatagram(NearbyNodeMgr::datagram(NearbyWire::kAnnounce,
-                                          { uuid, name, QStringLiteral("linux"), ip, 51016 }),
+        ASSERT_TRUE(nearby.onDatagram(
+            NearbyWire::write(NearbyWire::kAnnounce, { uuid, name, QStringLiteral("linux"), ip, 51016 }),
             QHostAddress(ip)));
     };
     hear(QStringLiteral("study"), QStringLiteral("书房电脑"), QStringLiteral("127.0.0.3"));

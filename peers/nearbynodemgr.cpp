@@ -214,28 +214,39 @@ bool NearbyNodeMgr::onDatagram(const QByteArray& data, const QHostAddress& sende
 
     if (read->query)
         answerQuery();
+    // A first claim past its time must not hold its id until the next
+    // round of the timer.
+    prune();
     return remember(std::move(node));
 }
 
 bool NearbyNodeMgr::remember(NearbyNode node)
 {
-    auto same = std::find_if(
-        m_nodes.begin(), m_nodes.end(), [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid; });
+    auto same = std::find_if(m_nodes.begin(), m_nodes.end(),
+        [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid && n.ip == node.ip; });
     if (same == m_nodes.end()) {
         // A node that came back under a new id replaces its old entry.
         same = std::find_if(m_nodes.begin(), m_nodes.end(),
             [&node](const NearbyNode& n) { return n.ip == node.ip && n.port == node.port; });
     }
+    const bool claimedElsewhere = std::any_of(m_nodes.begin(), m_nodes.end(),
+        [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid && n.ip != node.ip; });
     if (same != m_nodes.end()) {
-        const bool changed = same->nodeUuid != node.nodeUuid || same->nodeName != node.nodeName
-            || same->nodePlat != node.nodePlat || same->ip != node.ip || same->port != node.port;
+        const bool newId = same->nodeUuid != node.nodeUuid;
+        node.unverified = newId ? claimedElsewhere : same->unverified;
+        const bool changed = newId || same->nodeName != node.nodeName || same->nodePlat != node.nodePlat
+            || same->port != node.port || same->unverified != node.unverified;
         *same = std::move(node);
+        // The id this address gave up may now belong to another entry.
+        if (newId)
+            settleClaims();
         if (changed)
             Q_EMIT nearbyChanged();
         return true;
     }
     if (m_nodes.size() >= m_options.maxEntries)
         return false;
+    node.unverified = claimedElsewhere;
     m_nodes.append(std::move(node));
     Q_EMIT nearbyChanged();
     return true;
@@ -285,5 +296,20 @@ void NearbyNodeMgr::prune()
     if (gone == m_nodes.end())
         return;
     m_nodes.erase(gone, m_nodes.end());
+    settleClaims();
     Q_EMIT nearbyChanged();
+}
+
+void NearbyNodeMgr::settleClaims()
+{
+    // An id whose first address has gone passes to the earliest heard of
+    // the others.
+    for (NearbyNode& node : m_nodes) {
+        if (!node.unverified)
+            continue;
+        const bool held = std::any_of(m_nodes.begin(), m_nodes.end(),
+            [&node](const NearbyNode& n) { return !n.unverified && n.nodeUuid == node.nodeUuid; });
+        if (!held)
+            node.unverified = false;
+    }
 }

@@ -21,9 +21,12 @@ struct TransferNode;
 // Announces this node on the local network and keeps the list of nodes
 // heard there. Announces when bound to the server's address (with a query,
 // so the others answer within a second), then every announceIntervalMs;
-// an entry that is not heard for expiryMs goes. With announcing off it
-// sends nothing at all, neither announcements nor answers, but still
-// listens, so the list of others stays useful. Views watch nearbyChanged.
+// an entry that is not heard for expiryMs goes. An id keeps the address it
+// was first heard from while that address keeps announcing; the same id
+// from another address is a separate entry marked unverified, which takes
+// over only once the first has gone. With announcing off it sends nothing
+// at all, neither announcements nor answers, but still listens, so the
+// list of others stays useful. Views watch nearbyChanged.
 class NearbyNodeMgr : public QObject
 {
     Q_OBJECT
@@ -81,6 +84,7 @@ private:
     void send(const char* type);
     void answerQuery();
     void prune();
+    void settleClaims();
     void applyAnnouncing();
 
     const Clock& m_clock;

@@ -15,6 +15,10 @@ struct NearbyNode
     QString ip;
     quint16 port = 0;
     qint64 lastSeenMs = 0;
+    // Another address announced this id first and still does: this entry
+    // may be someone speaking for the device, so it is shown apart and
+    // marked rather than taking the device's place.
+    bool unverified = false;
 
     // The base URL the connect flow takes.
     QString url() const;

@@ -477,6 +477,58 @@ TEST_F(NearbyTest, AFloodOfJunkDoesNotDrownAQuietSender)
         << node.heard().join(',').toStdString();
 }
 
+namespace {
+// Entries as "id@n", with "?" when marked unverified, in the order heard.
+QString entries(const NearbyNodeMgr& mgr)
+{
+    QStringList out;
+    for (const NearbyNode& node : mgr.nodes())
+        out.append(node.nodeUuid + QLatin1Char('@') + node.ip.section(QLatin1Char('.'), 3)
+            + (node.unverified ? QStringLiteral("?") : QString()));
+    return out.join(QLatin1Char(' '));
+}
+}
+
+// Without sockets: datagrams handed in as received, on a clock of the
+// test's own.
+TEST(NearbyClaims, AnIdKeepsItsFirstAddressWhileThatOneAnnounces)
+{
+    FakeClock clock;
+    NearbyNodeMgr::Options options;
+    options.expiryMs = 10'000;
+    Node node(1, clock, options);
+    const struct
+    {
+        const char* what;
+        qint64 advanceMs;
+        int from;
+        const char* uuid;
+        const char* expect;
+    } steps[] = {
+        { "first heard", 0, 2, "dev", "dev@2" },
+        { "the same address again", 1000, 2, "dev", "dev@2" },
+        { "a second address while the first lives", 1000, 3, "dev", "dev@2 dev@3?" },
+        { "the second again", 1000, 3, "dev", "dev@2 dev@3?" },
+        { "the first again", 1000, 2, "dev", "dev@2 dev@3?" },
+        { "another device beside them", 1000, 4, "other", "dev@2 dev@3? other@4" },
+        { "the first silent for 9 s", 8000, 3, "dev", "dev@2 dev@3? other@4" },
+        { "the first gone: the second takes over", 2000, 3, "dev", "dev@3 other@4" },
+        { "the first back, now second", 1000, 2, "dev", "dev@3 dev@2?" },
+        { "the holder's address under a new id", 1000, 3, "renamed", "renamed@3 dev@2" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.advance(step.advanceMs);
+        const QString uuid = QString::fromLatin1(step.uuid);
+        EXPECT_TRUE(node.mgr->onDatagram(record(uuid, ipOf(step.from)), QHostAddress(ipOf(step.from))));
+        EXPECT_EQ(entries(*node.mgr), QString::fromLatin1(step.expect));
+    }
+    const auto first = std::find_if(node.mgr->nodes().begin(), node.mgr->nodes().end(),
+        [](const NearbyNode& n) { return n.nodeUuid == QStringLiteral("renamed"); });
+    ASSERT_NE(first, node.mgr->nodes().end());
+    EXPECT_EQ(first->url(), QStringLiteral("http://127.0.13.3:51016"));
+}
+
 TEST(NearbyRates, AFloodingSenderIsDroppedWhileAQuietOneIsHeard)
 {
     FakeClock clock;

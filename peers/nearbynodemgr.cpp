@@ -6,21 +6,19 @@
 #include "platform/clock.h"
 #include "server/transfernode.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 namespace {
-// Room for the longest name a device may have, and more.
-constexpr qsizetype kMaxFieldLength = 256;
-// One event may not keep the loop busy for ever under a flood; what is
-// left waits for the next turn.
-constexpr int kMaxDatagramsPerTurn = 256;
+// Reading stops for a turn of the loop after this long, so that a flood
+// faster than it can be read does not stall the rest of the program; it
+// goes on at the next turn.
+constexpr int kMaxReadingMs = 20;
 
 // The interface that carries the address; for an address of the loopback
 // net that no interface lists (127.0.0.x of a test node), loopback.
@@ -42,20 +40,6 @@ QNetworkInterface interfaceOf(const QHostAddress& ip)
     return {};
 }
 
-bool readString(const nlohmann::json& object, const char* key, QString* out)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return false;
-    const std::string& text = it->get_ref<const std::string&>();
-    *out = QString::fromStdString(text);
-    return out->size() <= kMaxFieldLength;
-}
-}
-
-QString NearbyNode::url() const
-{
-    return QStringLiteral("http://%1:%2").arg(ip).arg(port);
 }
 
 NearbyNodeMgr::NearbyNodeMgr(
@@ -66,6 +50,7 @@ NearbyNodeMgr::NearbyNodeMgr(
     , m_selfNode(std::move(selfNode))
     , m_options(std::move(options))
     , m_announceEnabled(prefs.getBool(SettingsKeys::kAnnounceNearby, true))
+    , m_senders(clock, m_options.perSender)
 {
     m_announceTimer.setInterval(m_options.announceIntervalMs);
     connect(&m_announceTimer, &QTimer::timeout, this, [this] { send(NearbyWire::kAnnounce); });
@@ -73,7 +58,12 @@ NearbyNodeMgr::NearbyNodeMgr(
     connect(&m_answerTimer, &QTimer::timeout, this, &NearbyNodeMgr::answerQuery);
     // Often enough that an entry goes within a quarter of its time-out.
     m_pruneTimer.setInterval(std::clamp(m_options.expiryMs / 4, 50, 5000));
-    connect(&m_pruneTimer, &QTimer::timeout, this, &NearbyNodeMgr::prune);
+    connect(&m_pruneTimer, &QTimer::timeout, this, [this] {
+        // Also a safety net for the socket: whatever kept its signal from
+        // coming, the queue is read again at least this often.
+        readPending();
+        prune();
+    });
 }
 
 NearbyNodeMgr::NearbyNodeMgr(
@@ -183,75 +173,81 @@ QList<NearbyNode> NearbyNodeMgr::notConnected(const TransferNodeMgr& nodeMgr) co
 
 void NearbyNodeMgr::readPending()
 {
-    for (int i = 0; i < kMaxDatagramsPerTurn && m_recv && m_recv->hasPendingDatagrams(); ++i) {
+    // Until the socket would block, and at least once a call: Qt signals
+    // again only after a read, and under a flood its signal can come when
+    // a look at the queue finds nothing; a handler that then read nothing
+    // left the node deaf for good.
+    QElapsedTimer reading;
+    reading.start();
+    while (m_recv) {
         // One byte more than allowed tells an oversized datagram from one
         // of exactly the limit.
         const QNetworkDatagram datagram = m_recv->receiveDatagram(NearbyWire::kMaxDatagram + 1);
+        if (!datagram.isValid())
+            return;
         onDatagram(datagram.data(), datagram.senderAddress());
+        if (reading.elapsed() >= kMaxReadingMs) {
+            QTimer::singleShot(0, this, &NearbyNodeMgr::readPending);
+            return;
+        }
     }
-    if (m_recv && m_recv->hasPendingDatagrams())
-        QMetaObject::invokeMethod(this, &NearbyNodeMgr::readPending, Qt::QueuedConnection);
 }
 
 bool NearbyNodeMgr::onDatagram(const QByteArray& data, const QHostAddress& sender)
 {
-    if (data.size() > NearbyWire::kMaxDatagram)
+    bool ok = false;
+    const quint32 senderIp = sender.toIPv4Address(&ok);
+    // A sender past its share is not even looked at.
+    if (!ok || !m_senders.allow(senderIp))
         return false;
-    const nlohmann::json json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-    if (!json.is_object())
+    std::optional<NearbyDatagram> read = NearbyWire::read(data);
+    if (!read || read->node.nodeUuid == m_selfNode()->nodeUuid)
         return false;
-    const auto version = json.find(NearbyWire::kVersionKey);
-    const auto port = json.find(NearbyWire::kPortKey);
-    // Later versions may add keys; they keep these.
-    if (version == json.end() || !version->is_number_integer() || version->get<int>() < NearbyWire::kVersion)
-        return false;
-    if (port == json.end() || !port->is_number_unsigned() || port->get<quint64>() == 0
-        || port->get<quint64>() > 65535)
-        return false;
-    QString type;
-    NearbyNode node;
-    if (!readString(json, NearbyWire::kTypeKey, &type)
-        || !readString(json, NearbyWire::kUuidKey, &node.nodeUuid)
-        || !readString(json, NearbyWire::kNameKey, &node.nodeName)
-        || !readString(json, NearbyWire::kPlatKey, &node.nodePlat)
-        || !readString(json, NearbyWire::kIpKey, &node.ip))
-        return false;
-    if (type != QLatin1String(NearbyWire::kAnnounce) && type != QLatin1String(NearbyWire::kQuery))
-        return false;
-    if (node.nodeUuid.isEmpty() || node.nodeUuid == m_selfNode()->nodeUuid)
-        return false;
+    NearbyNode& node = read->node;
     // Only the sender's own address may be announced: nobody can send
     // users to a third machine.
     const QHostAddress claimed(node.ip);
-    bool ok = false;
-    const quint32 senderIp = sender.toIPv4Address(&ok);
-    if (claimed.protocol() != QAbstractSocket::IPv4Protocol || !ok || claimed.toIPv4Address() != senderIp)
+    if (claimed.protocol() != QAbstractSocket::IPv4Protocol || claimed.toIPv4Address() != senderIp)
         return false;
     node.ip = claimed.toString();
-    node.port = static_cast<quint16>(port->get<quint64>());
     node.lastSeenMs = m_clock.nowMs();
 
-    if (type == QLatin1String(NearbyWire::kQuery))
+    if (read->query)
         answerQuery();
+    // A first claim past its time must not hold its id until the next
+    // round of the timer.
+    prune();
+    return remember(std::move(node));
+}
 
-    auto same = std::find_if(
-        m_nodes.begin(), m_nodes.end(), [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid; });
+bool NearbyNodeMgr::remember(NearbyNode node)
+{
+    auto same = std::find_if(m_nodes.begin(), m_nodes.end(),
+        [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid && n.ip == node.ip; });
     if (same == m_nodes.end()) {
         // A node that came back under a new id replaces its old entry.
         same = std::find_if(m_nodes.begin(), m_nodes.end(),
             [&node](const NearbyNode& n) { return n.ip == node.ip && n.port == node.port; });
     }
+    const bool claimedElsewhere = std::any_of(m_nodes.begin(), m_nodes.end(),
+        [&node](const NearbyNode& n) { return n.nodeUuid == node.nodeUuid && n.ip != node.ip; });
     if (same != m_nodes.end()) {
-        const bool changed = same->nodeUuid != node.nodeUuid || same->nodeName != node.nodeName
-            || same->nodePlat != node.nodePlat || same->ip != node.ip || same->port != node.port;
-        *same = node;
+        const bool newId = same->nodeUuid != node.nodeUuid;
+        node.unverified = newId ? claimedElsewhere : same->unverified;
+        const bool changed = newId || same->nodeName != node.nodeName || same->nodePlat != node.nodePlat
+            || same->port != node.port || same->unverified != node.unverified;
+        *same = std::move(node);
+        // The id this address gave up may now belong to another entry.
+        if (newId)
+            settleClaims();
         if (changed)
             Q_EMIT nearbyChanged();
         return true;
     }
     if (m_nodes.size() >= m_options.maxEntries)
         return false;
-    m_nodes.append(node);
+    node.unverified = claimedElsewhere;
+    m_nodes.append(std::move(node));
     Q_EMIT nearbyChanged();
     return true;
 }
@@ -278,31 +274,18 @@ void NearbyNodeMgr::send(const char* type)
         return;
     const std::shared_ptr<TransferNode> self = m_selfNode();
     NearbyNode own;
-    own.nodeUuid = self->nodeUuid.left(kMaxFieldLength);
-    own.nodeName = self->nodeName.left(kMaxFieldLength);
-    own.nodePlat = self->nodePlat.left(kMaxFieldLength);
+    own.nodeUuid = self->nodeUuid.left(NearbyWire::kMaxFieldLength);
+    own.nodeName = self->nodeName.left(NearbyWire::kMaxFieldLength);
+    own.nodePlat = self->nodePlat.left(NearbyWire::kMaxFieldLength);
     own.ip = m_ownIp.toString();
     own.port = m_ownPort;
-    const QByteArray data = datagram(type, own);
+    const QByteArray data = NearbyWire::write(type, own);
     if (data.size() > NearbyWire::kMaxDatagram) {
         LogUtils::e(QStringLiteral("nearby: own record too long to announce"));
         return;
     }
     if (m_send->writeDatagram(data, m_options.group, m_options.port) < 0)
         LogUtils::d(QStringLiteral("nearby: cannot send: ") + m_send->errorString());
-}
-
-QByteArray NearbyNodeMgr::datagram(const char* type, const NearbyNode& node)
-{
-    nlohmann::ordered_json json;
-    json[NearbyWire::kTypeKey] = type;
-    json[NearbyWire::kVersionKey] = NearbyWire::kVersion;
-    json[NearbyWire::kUuidKey] = node.nodeUuid.toStdString();
-    json[NearbyWire::kNameKey] = node.nodeName.toStdString();
-    json[NearbyWire::kPlatKey] = node.nodePlat.toStdString();
-    json[NearbyWire::kIpKey] = node.ip.toStdString();
-    json[NearbyWire::kPortKey] = node.port;
-    return QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void NearbyNodeMgr::prune()
@@ -313,5 +296,20 @@ void NearbyNodeMgr::prune()
     if (gone == m_nodes.end())
         return;
     m_nodes.erase(gone, m_nodes.end());
+    settleClaims();
     Q_EMIT nearbyChanged();
+}
+
+void NearbyNodeMgr::settleClaims()
+{
+    // An id whose first address has gone passes to the earliest heard of
+    // the others.
+    for (NearbyNode& node : m_nodes) {
+        if (!node.unverified)
+            continue;
+        const bool held = std::any_of(m_nodes.begin(), m_nodes.end(),
+            [&node](const NearbyNode& n) { return !n.unverified && n.nodeUuid == node.nodeUuid; });
+        if (!held)
+            node.unverified = false;
+    }
 }

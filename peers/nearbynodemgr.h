@@ -1,5 +1,8 @@
 #pragma once
 
+#include "peers/nearbywire.h"
+#include "peers/senderratelimit.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -15,51 +18,15 @@ class SharePreferenceUtils;
 class TransferNodeMgr;
 struct TransferNode;
 
-// The datagrams nodes on one local network send each other so that a new
-// device sees the others without typing anything. Each is one small JSON
-// object; it carries what the connect dialog needs and never a password or
-// token.
-namespace NearbyWire {
-// Administratively scoped (stays inside the site), sent with a TTL of 1.
-inline const QHostAddress kGroup { QStringLiteral("239.255.51.31") };
-inline constexpr quint16 kPort = 51031;
-inline constexpr int kVersion = 1;
-// Larger datagrams are dropped unread: a record fits in a few hundred bytes.
-inline constexpr qsizetype kMaxDatagram = 1024;
-
-inline constexpr char kTypeKey[] = "type";
-inline constexpr char kVersionKey[] = "v";
-inline constexpr char kUuidKey[] = "nodeUuid";
-inline constexpr char kNameKey[] = "nodeName";
-inline constexpr char kPlatKey[] = "nodePlat";
-inline constexpr char kIpKey[] = "ip";
-inline constexpr char kPortKey[] = "port";
-inline constexpr char kAnnounce[] = "announce";
-// An announcement that also asks every node that hears it to announce
-// itself now.
-inline constexpr char kQuery[] = "query";
-}
-
-// A node heard on the local network.
-struct NearbyNode
-{
-    QString nodeUuid;
-    QString nodeName;
-    QString nodePlat;
-    QString ip;
-    quint16 port = 0;
-    qint64 lastSeenMs = 0;
-
-    // The base URL the connect flow takes.
-    QString url() const;
-};
-
 // Announces this node on the local network and keeps the list of nodes
 // heard there. Announces when bound to the server's address (with a query,
 // so the others answer within a second), then every announceIntervalMs;
-// an entry that is not heard for expiryMs goes. With announcing off it
-// sends nothing at all, neither announcements nor answers, but still
-// listens, so the list of others stays useful. Views watch nearbyChanged.
+// an entry that is not heard for expiryMs goes. An id keeps the address it
+// was first heard from while that address keeps announcing; the same id
+// from another address is a separate entry marked unverified, which takes
+// over only once the first has gone. With announcing off it sends nothing
+// at all, neither announcements nor answers, but still listens, so the
+// list of others stays useful. Views watch nearbyChanged.
 class NearbyNodeMgr : public QObject
 {
     Q_OBJECT
@@ -76,6 +43,9 @@ public:
         // Answers to queries are at most this often; queries in between
         // share one answer.
         int minAnswerGapMs = 1000;
+        // Per sender address, counting every datagram, junk or not: a node
+        // sends a few a minute, an answer a second at most.
+        SenderRateLimit::Options perSender;
     };
     using SelfNode = std::function<std::shared_ptr<TransferNode>()>;
 
@@ -104,17 +74,17 @@ public:
     // Reads one received datagram; false when it was dropped. The socket
     // calls it, and tests hand it crafted datagrams.
     bool onDatagram(const QByteArray& data, const QHostAddress& sender);
-    // The datagram that announces node (type kAnnounce or kQuery).
-    static QByteArray datagram(const char* type, const NearbyNode& node);
 
 Q_SIGNALS:
     void nearbyChanged();
 
 private:
     void readPending();
+    bool remember(NearbyNode node);
     void send(const char* type);
     void answerQuery();
     void prune();
+    void settleClaims();
     void applyAnnouncing();
 
     const Clock& m_clock;
@@ -127,6 +97,7 @@ private:
     QUdpSocket* m_recv = nullptr;
     QUdpSocket* m_send = nullptr;
     QList<NearbyNode> m_nodes;
+    SenderRateLimit m_senders;
     QTimer m_announceTimer;
     QTimer m_answerTimer;
     QTimer m_pruneTimer;

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     *) targets="$targets $1"; shift ;;
     esac
 done
-[ -n "$targets" ] || targets="multipart_form route_request json_bodies file_uri connection_code client_answer registry_request"
+[ -n "$targets" ] || targets="multipart_form route_request json_bodies file_uri connection_code nearby_datagram client_answer registry_request"
 
 launcher=""
 if command -v ccache >/dev/null 2>&1 && [ "${CCACHE_DISABLE:-0}" != "1" ]; then

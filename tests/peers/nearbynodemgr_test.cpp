@@ -4,6 +4,8 @@
 
 #include "tests/support/testutils.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -12,10 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Multicast on loopback needs lo's multicast flag and a route, which this
 // machine's own lo may lack and which no test may change. So the whole
@@ -135,7 +143,7 @@ struct Listener
 QByteArray record(
     const QString& uuid, const QString& ip, const char* type = NearbyWire::kAnnounce, int port = 51016)
 {
-    QByteArray data = NearbyNodeMgr::datagram(type,
+    QByteArray data = NearbyWire::write(type,
         { uuid, QStringLiteral("peer"), QStringLiteral("linux"), ip, static_cast<quint16>(port & 0xffff) });
     // Ports a node never sends, written over the one it would.
     if (port < 1 || port > 65535)
@@ -227,6 +235,9 @@ TEST_F(NearbyTest, HostileDatagramsAreDroppedAndAFloodStaysBounded)
 {
     NearbyNodeMgr::Options options = fast(600'000, 1'800'000);
     options.maxEntries = 16;
+    // Content and the cap, not rates (they have their own test): every
+    // datagram here is weighed.
+    options.perSender.burst = 1000;
     Node node(10, clock, options);
     ASSERT_TRUE(node.mgr->start());
     RawPeer peer(11);
@@ -322,4 +333,222 @@ TEST_F(NearbyTest, AnnouncingOffSendsNothingButStillListens)
     for (const char* secret : { "password", "pwd", "token", "apiAuth", "pList" })
         EXPECT_FALSE(json.contains(secret)) << secret;
     EXPECT_EQ(json.value("ip", ""), "127.0.13.30");
+}
+
+namespace {
+// What an attacker throws at the port: text, truncated and keyless
+// objects, oversized datagrams; never a record.
+QByteArray junk(int i)
+{
+    switch (i % 4) {
+    case 0:
+        return QByteArray(40 + i % 200, char('a' + i % 26));
+    case 1:
+        return "{\"type\":\"announce\",\"v\":1,\"nodeUuid\":\"" + QByteArray::number(i);
+    case 2:
+        return "{\"x\":" + QByteArray(300, '[');
+    default:
+        return QByteArray(1400, '{');
+    }
+}
+
+// The bytes waiting in the receive queues of this namespace's UDP sockets
+// on port, as the kernel counts them (the Recv-Q of `ss`).
+qint64 receiveQueueBytes(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 total = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // sl local_address rem_address st tx_queue:rx_queue ...
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1].endsWith(local))
+            total += fields[4].mid(fields[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return total;
+}
+
+// Another sender, as the attacker's own process would be: a thread with a
+// plain socket on 127.0.13.n, sending `count` junk datagrams spread evenly
+// over `spanMs` while the node's loop runs.
+class JunkSender
+{
+public:
+    JunkSender(int n, int count, int spanMs)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in own {};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(QHostAddress(ipOf(n)).toIPv4Address());
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+            ADD_FAILURE() << "cannot bind " << ipOf(n).toStdString();
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        m_thread = std::thread([this, fd, count, spanMs] {
+            sockaddr_in group {};
+            group.sin_family = AF_INET;
+            group.sin_port = htons(NearbyWire::kPort);
+            group.sin_addr.s_addr = htonl(NearbyWire::kGroup.toIPv4Address());
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                if (spanMs > 0)
+                    std::this_thread::sleep_until(
+                        start + std::chrono::microseconds(qint64(spanMs) * 1000 * i / count));
+                const QByteArray data = junk(i);
+                if (::sendto(fd, data.constData(), size_t(data.size()), 0,
+                        reinterpret_cast<sockaddr*>(&group), sizeof group)
+                    == data.size())
+                    ++m_sent;
+            }
+            ::close(fd);
+            m_done = true;
+        });
+    }
+    ~JunkSender() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const { return m_done; }
+    int sent() const { return m_sent; }
+
+private:
+    std::thread m_thread;
+    std::atomic<int> m_sent { 0 };
+    std::atomic<bool> m_done { false };
+};
+}
+
+TEST_F(NearbyTest, ABurstOfJunkLeavesTheNodeListening)
+{
+    Node node(40, clock, fast(600'000, 1'800'000));
+    ASSERT_TRUE(node.mgr->start());
+    RawPeer genuine(42);
+    // Whether a burst catches the reading at a bad moment is a race; a few
+    // rounds make a node that can go deaf show it.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        {
+            JunkSender burst(41, 3000, 10);
+            ASSERT_TRUE(waitUntil([&] { return burst.done(); }));
+            ASSERT_EQ(burst.sent(), 3000);
+        }
+        // A record sent into a full queue is lost in the kernel, node or
+        // no node; a node that reads empties it at once.
+        ASSERT_TRUE(waitUntil([] { return receiveQueueBytes(NearbyWire::kPort) == 0; }, 2000))
+            << "still queued: " << receiveQueueBytes(NearbyWire::kPort) << " bytes";
+        const QString uuid = QStringLiteral("after-burst-%1").arg(round);
+        genuine.send(record(uuid, ipOf(42)));
+        ASSERT_TRUE(waitUntil([&] { return node.heard() == QStringList { uuid }; }, 2000))
+            << node.heard().join(',').toStdString();
+    }
+}
+
+TEST_F(NearbyTest, AFloodOfJunkDoesNotDrownAQuietSender)
+{
+    Node node(45, clock, fast(600'000, 1'800'000));
+    ASSERT_TRUE(node.mgr->start());
+    RawPeer quiet(47);
+    bool quietHeard = false;
+    {
+        JunkSender flood(46, 4000, 2000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < 8 && !flood.done(); ++i) {
+            quiet.send(record(QStringLiteral("quiet"), ipOf(47)));
+            waitUntil([&] { return flood.done() || elapsed.elapsed() > 250 * (i + 1); }, 1000);
+            quietHeard = quietHeard || node.heard().contains(QStringLiteral("quiet"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return flood.done(); }));
+        EXPECT_GT(flood.sent(), 3900);
+    }
+    EXPECT_TRUE(quietHeard) << "heard during the flood: " << node.heard().join(',').toStdString();
+    EXPECT_TRUE(waitUntil([] { return receiveQueueBytes(NearbyWire::kPort) == 0; }, 2000))
+        << "still queued: " << receiveQueueBytes(NearbyWire::kPort) << " bytes";
+
+    RawPeer late(48);
+    late.send(record(QStringLiteral("after-flood"), ipOf(48)));
+    EXPECT_TRUE(waitUntil([&] { return node.heard().contains(QStringLiteral("after-flood")); }, 2000))
+        << node.heard().join(',').toStdString();
+}
+
+namespace {
+// Entries as "id@n", with "?" when marked unverified, in the order heard.
+QString entries(const NearbyNodeMgr& mgr)
+{
+    QStringList out;
+    for (const NearbyNode& node : mgr.nodes())
+        out.append(node.nodeUuid + QLatin1Char('@') + node.ip.section(QLatin1Char('.'), 3)
+            + (node.unverified ? QStringLiteral("?") : QString()));
+    return out.join(QLatin1Char(' '));
+}
+}
+
+// Without sockets: datagrams handed in as received, on a clock of the
+// test's own.
+TEST(NearbyClaims, AnIdKeepsItsFirstAddressWhileThatOneAnnounces)
+{
+    FakeClock clock;
+    NearbyNodeMgr::Options options;
+    options.expiryMs = 10'000;
+    Node node(1, clock, options);
+    const struct
+    {
+        const char* what;
+        qint64 advanceMs;
+        int from;
+        const char* uuid;
+        const char* expect;
+    } steps[] = {
+        { "first heard", 0, 2, "dev", "dev@2" },
+        { "the same address again", 1000, 2, "dev", "dev@2" },
+        { "a second address while the first lives", 1000, 3, "dev", "dev@2 dev@3?" },
+        { "the second again", 1000, 3, "dev", "dev@2 dev@3?" },
+        { "the first again", 1000, 2, "dev", "dev@2 dev@3?" },
+        { "another device beside them", 1000, 4, "other", "dev@2 dev@3? other@4" },
+        { "the first silent for 9 s", 8000, 3, "dev", "dev@2 dev@3? other@4" },
+        { "the first gone: the second takes over", 2000, 3, "dev", "dev@3 other@4" },
+        { "the first back, now second", 1000, 2, "dev", "dev@3 dev@2?" },
+        { "the holder's address under a new id", 1000, 3, "renamed", "renamed@3 dev@2" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.advance(step.advanceMs);
+        const QString uuid = QString::fromLatin1(step.uuid);
+        EXPECT_TRUE(node.mgr->onDatagram(record(uuid, ipOf(step.from)), QHostAddress(ipOf(step.from))));
+        EXPECT_EQ(entries(*node.mgr), QString::fromLatin1(step.expect));
+    }
+    const auto first = std::find_if(node.mgr->nodes().begin(), node.mgr->nodes().end(),
+        [](const NearbyNode& n) { return n.nodeUuid == QStringLiteral("renamed"); });
+    ASSERT_NE(first, node.mgr->nodes().end());
+    EXPECT_EQ(first->url(), QStringLiteral("http://127.0.13.3:51016"));
+}
+
+TEST(NearbyRates, AFloodingSenderIsDroppedWhileAQuietOneIsHeard)
+{
+    FakeClock clock;
+    Node node(1, clock, NearbyNodeMgr::Options {});
+    const QHostAddress flooder(ipOf(2));
+    const QHostAddress quiet(ipOf(3));
+
+    int heard = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 10 == 9)
+            heard += node.mgr->onDatagram(record(QStringLiteral("flooder"), ipOf(2)), flooder);
+        else
+            node.mgr->onDatagram(junk(i), flooder);
+    }
+    // Its first records fit in its share, the rest not.
+    EXPECT_EQ(heard, 2);
+    EXPECT_FALSE(node.mgr->onDatagram(record(QStringLiteral("flooder"), ipOf(2)), flooder));
+    EXPECT_TRUE(node.mgr->onDatagram(record(QStringLiteral("quiet"), ipOf(3)), quiet));
+
+    clock.advance(1000);
+    EXPECT_TRUE(node.mgr->onDatagram(record(QStringLiteral("flooder"), ipOf(2)), flooder))
+        << "a sender that calms down is heard again";
 }

@@ -84,14 +84,27 @@ void NearbyDeviceList::refresh()
     // first.
     std::sort(nodes.begin(), nodes.end(), [](const NearbyNode& a, const NearbyNode& b) {
         const int byName = a.nodeName.localeAwareCompare(b.nodeName);
-        return byName != 0 ? byName < 0 : a.ip < b.ip;
+        if (byName != 0)
+            return byName < 0;
+        // A device's own address above one that only claims to be it.
+        return a.unverified != b.unverified ? b.unverified : a.ip < b.ip;
     });
     for (const NearbyNode& node : nodes) {
         const QString name = node.nodeName.isEmpty() ? node.ip : node.nodeName;
-        auto* item = new QListWidgetItem(QStringLiteral("%1    %2").arg(name, node.ip), m_list);
+        // The same device id from a second address: offered, but never in
+        // the first one's place and never without saying so.
+        const QString text = node.unverified
+            ? tr("%1    %2    未验证",
+                "nearby device row: name, address; another address announced this device first")
+                  .arg(name, node.ip)
+            : QStringLiteral("%1    %2").arg(name, node.ip);
+        auto* item = new QListWidgetItem(text, m_list);
         item->setData(kUrlRole, node.url());
-        item->setToolTip(
-            node.nodePlat.isEmpty() ? node.url() : node.nodePlat + QStringLiteral("  ") + node.url());
+        QString tip
+            = node.nodePlat.isEmpty() ? node.url() : node.nodePlat + QStringLiteral("  ") + node.url();
+        if (node.unverified)
+            tip += QLatin1Char('\n') + tr("另一个地址先以这台设备的身份出现，无法确认这个地址属于它");
+        item->setToolTip(tip);
         item->setSizeHint(QSize(0, kRowHeight));
         if (node.url() == selected)
             m_list->setCurrentItem(item);

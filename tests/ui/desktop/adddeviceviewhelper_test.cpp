@@ -153,8 +153,8 @@ TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
     NearbyNodeMgr nearby(clock, prefs, [this] { return self; });
     // Heard as from the network, through the same reading as a datagram.
     const auto hear = [&](const QString& uuid, const QString& name, const QString& ip) {
-        ASSERT_TRUE(nearby.onDatagram(NearbyNodeMgr::datagram(NearbyWire::kAnnounce,
-                                          { uuid, name, QStringLiteral("linux"), ip, 51016 }),
+        ASSERT_TRUE(nearby.onDatagram(
+            NearbyWire::write(NearbyWire::kAnnounce, { uuid, name, QStringLiteral("linux"), ip, 51016 }),
             QHostAddress(ip)));
     };
     hear(QStringLiteral("study"), QStringLiteral("书房电脑"), QStringLiteral("127.0.0.3"));
@@ -176,8 +176,16 @@ TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
     ASSERT_EQ(list->count(), 2) << "a device heard while the dialog is open appears";
     ASSERT_TRUE(waitUntil([&] { return list->isVisible(); })) << "the list takes the place of the empty text";
 
+    // The same id from another address is a row of its own, marked, below
+    // the device's own; it does not take the device's place.
+    hear(QStringLiteral("study"), QStringLiteral("书房电脑"), QStringLiteral("127.0.0.6"));
+    ASSERT_EQ(list->count(), 3);
     const QList<QListWidgetItem*> study = list->findItems(QStringLiteral("书房电脑"), Qt::MatchContains);
-    ASSERT_EQ(study.size(), 1);
+    ASSERT_EQ(study.size(), 2);
+    EXPECT_TRUE(study[0]->text().contains(QStringLiteral("127.0.0.3")));
+    EXPECT_FALSE(study[0]->text().contains(QStringLiteral("未验证")));
+    EXPECT_TRUE(study[1]->text().contains(QStringLiteral("127.0.0.6")));
+    EXPECT_TRUE(study[1]->text().contains(QStringLiteral("未验证")));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(study.first()).center());
     EXPECT_TRUE(waitUntil([&] { return !dialog; })) << "the dialog closes at once";
     EXPECT_TRUE(waitUntil([&] { return !client.connectCalls.isEmpty() && !overlayShown(window.get()); }));

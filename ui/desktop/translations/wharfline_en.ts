@@ -454,6 +454,15 @@
         <source>附近暂未发现其他设备</source>
         <translation>No other devices found nearby yet</translation>
     </message>
+    <message>
+        <source>%1    %2    未验证</source>
+        <comment>nearby device row: name, address; another address announced this device first</comment>
+        <translation>%1    %2    unverified</translation>
+    </message>
+    <message>
+        <source>另一个地址先以这台设备的身份出现，无法确认这个地址属于它</source>
+        <translation>Another address announced itself as this device first; this address cannot be confirmed to belong to it</translation>
+    </message>
 </context>
 <context>
     <name>NodeItemPage</name>

@@ -37,8 +37,8 @@ QString absoluteFile(const QString& arg)
 }
 }
 
-std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const QProcessEnvironment& env,
-                                            QString* error)
+std::optional<AppOptions> AppOptions::parse(
+    const QStringList& arguments, const QProcessEnvironment& env, QString* error)
 {
     AppOptions options;
     options.dataDir = env.value(QStringLiteral("WHARFLINE_DATA_DIR"));
@@ -94,7 +94,8 @@ std::optional<AppOptions> AppOptions::parse(const QStringList& arguments, const 
                 return *error = QStringLiteral("--download needs a file uri"), std::nullopt;
             options.downloads.append(value);
         } else if (matches(arg, QStringLiteral("--upload"))) {
-            if (!takeValue(arguments, i, QStringLiteral("--upload"), &value) || !value.contains(QLatin1Char('=')))
+            if (!takeValue(arguments, i, QStringLiteral("--upload"), &value)
+                || !value.contains(QLatin1Char('=')))
                 return *error = QStringLiteral("--upload needs PATH=DIRURI"), std::nullopt;
             options.uploads.append(value);
         } else {

@@ -45,9 +45,10 @@ QCoro::Task<> FileDownloadItem::start()
     // A retry goes on into the part file of the name chosen at first.
     if (!m_download) {
         const QDir folder(m_targetFolder);
-        const QString free = m_replaceExisting
-            ? name
-            : FileUtils::freeName(name, [&folder](const QString& n) { return QFileInfo::exists(folder.filePath(n)); });
+        const QString free
+            = m_replaceExisting ? name : FileUtils::freeName(name, [&folder](const QString& n) {
+                  return QFileInfo::exists(folder.filePath(n));
+              });
         setLocalPath(QDir::toNativeSeparators(folder.filePath(free)));
     }
     setState(QuaymoverState::QS_DOWNLOADING);

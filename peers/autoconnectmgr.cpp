@@ -215,3 +215,8 @@ void AutoConnectMgr::setAutoConnecting(bool running)
     m_autoConnecting = running;
     Q_EMIT autoConnectingChanged(running);
 }
+
+bool AutoConnectMgr::hasService() const
+{
+    return m_registry.isConfigured();
+}

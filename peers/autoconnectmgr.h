@@ -56,6 +56,8 @@ public:
     void startAutoConnect();
 
     bool autoConnecting() const { return m_autoConnecting; }
+    // Without a registry service a run finds nothing.
+    bool hasService() const;
     // True once per process: the first control shown starts a run itself.
     bool takeFirstShowing() { return !std::exchange(m_autoStarted, true); }
     const QList<ACNodeInfoItem>& nodeInfoList() const { return m_nodeInfoList; }

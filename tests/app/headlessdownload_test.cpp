@@ -26,7 +26,8 @@ TEST(HeadlessDownload, AnExistingFileStaysUnlessReplaceIsAsked)
 {
     QTemporaryDir serverDir;
     ASSERT_TRUE(put(serverDir.path() + QStringLiteral("/file/a.txt"), "from the peer"));
-    NodeProcess server(serverDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.111") });
+    NodeProcess server(
+        serverDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.111") });
     ASSERT_TRUE(server.waitForOutput(QStringLiteral("address: "))) << qPrintable(server.output());
     const struct
     {
@@ -44,9 +45,9 @@ TEST(HeadlessDownload, AnExistingFileStaysUnlessReplaceIsAsked)
         const QString folder = clientDir.path() + QStringLiteral("/file/");
         ASSERT_TRUE(put(folder + QStringLiteral("a.txt"), "already here"));
         NodeProcess client(clientDir.path(),
-            QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.112"), QStringLiteral("--connect"),
-                server.lastValue(QStringLiteral("address")), QStringLiteral("--download"),
-                QStringLiteral("sddefault:/a.txt") }
+            QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.112"),
+                QStringLiteral("--connect"), server.lastValue(QStringLiteral("address")),
+                QStringLiteral("--download"), QStringLiteral("sddefault:/a.txt") }
                 + c.extra);
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("download sddefault:/a.txt: done"), 30000))
             << qPrintable(client.output());

@@ -162,8 +162,8 @@ TEST(KillLoop, NodeKilledDuringTransfersKeepsEveryFileWhole)
                 << "the node's identity changed after a kill";
             // What a kill left half-written is gone once the node is back.
             // run/ holds the hand-over socket where there is no runtime folder.
-            const QStringList stray = Faults::unexpectedEntries(
-                dir.path(), expected, { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("run") });
+            const QStringList stray = Faults::unexpectedEntries(dir.path(), expected,
+                { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("run") });
             EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         }
         if (round == kNodeKills) {
@@ -307,7 +307,8 @@ TEST(KillLoop, OwnFilesKilledMidWriteHoldAnOldOrNewValue)
         }
         const QStringList stray
             = Faults::unexpectedEntries(dir.path(), expectedRoot + QSet<QString> { QStringLiteral("space") },
-                { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("file"), QStringLiteral("run") });
+                { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("file"),
+                    QStringLiteral("run") });
         EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));
         whole = whole && stray.isEmpty();
         if (kill > 0 && whole)

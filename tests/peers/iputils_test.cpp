@@ -68,8 +68,10 @@ TEST(ConnectTarget, WhatTheDialogMakesOfTypedText)
         EXPECT_EQ(target.kind, c.kind) << c.typed;
         EXPECT_EQ(target.value, QString::fromLatin1(c.value)) << c.typed;
     }
-    EXPECT_EQ(ConnectFlow::parseTarget(QStringLiteral("vwncbmk"), ownIp).message, QStringLiteral("不能连接自己"));
-    EXPECT_EQ(ConnectFlow::parseTarget(QStringLiteral("??"), ownIp).message, QStringLiteral("请输入连接码或设备地址"));
+    EXPECT_EQ(
+        ConnectFlow::parseTarget(QStringLiteral("vwncbmk"), ownIp).message, QStringLiteral("不能连接自己"));
+    EXPECT_EQ(ConnectFlow::parseTarget(QStringLiteral("??"), ownIp).message,
+        QStringLiteral("请输入连接码或设备地址"));
     EXPECT_EQ(ConnectFlow::checkPassword(QString(31, QLatin1Char('x'))), QStringLiteral("密码太长"));
     EXPECT_EQ(ConnectFlow::checkPassword(QString(30, QLatin1Char('x'))), QString());
 }

@@ -15,9 +15,11 @@ struct NodeFixture : ::testing::Test
     FakeConnectivity connectivity;
     NetWorkConnectivityMgr connectivityMgr { connectivity, clock, {} };
     SharePreferenceUtils prefs { dir.filePath(QStringLiteral("shared_preferences.json")) };
-    StaticNetworkInterfaces interfaces { { { QStringLiteral("lo9"), QHostAddress(QStringLiteral("127.0.10.90")) } } };
-    SelfTransferNode node { interfaces, connectivityMgr, prefs, QStringLiteral("0123456789abcdef0123456789abcdef"),
-                            QStringLiteral("书房") };
+    StaticNetworkInterfaces interfaces {
+        { { QStringLiteral("lo9"), QHostAddress(QStringLiteral("127.0.10.90")) } }
+    };
+    SelfTransferNode node { interfaces, connectivityMgr, prefs,
+        QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("书房") };
     int started = 0;
     void SetUp() override
     {

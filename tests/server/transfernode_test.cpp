@@ -77,7 +77,8 @@ TEST(TransferNodeWrapName, FallsBackToPlatform)
         const char* plat;
         const char* shown;
     } cases[] = { { "", "Windows", "windows端" }, { "", "android", "安卓端" }, { "", "macos", "Mac端" },
-        { "", "ios", "Iphone端" }, { "", "linux", "Linux端" }, { "", "", "未知设备" }, { "客厅", "windows", "客厅" } };
+        { "", "ios", "Iphone端" }, { "", "linux", "Linux端" }, { "", "", "未知设备" },
+        { "客厅", "windows", "客厅" } };
     for (const auto& c : cases) {
         TransferNodeWrap wrap;
         wrap.transferNode->nodeName = QString::fromUtf8(c.name);

@@ -2,6 +2,7 @@
 
 #include "peers/autoconnectmgr.h"
 #include "ui/desktop/theme.h"
+#include "ui/desktop/toastutils.h"
 
 AutoConnectViewHelper::AutoConnectViewHelper(AutoConnectMgr& mgr, QWidget* parent)
     : QPushButton(parent)
@@ -10,7 +11,13 @@ AutoConnectViewHelper::AutoConnectViewHelper(AutoConnectMgr& mgr, QWidget* paren
     setObjectName(QStringLiteral("autoConnect"));
     setFlat(true);
     setFocusPolicy(Qt::TabFocus);
-    connect(this, &QPushButton::clicked, &m_mgr, &AutoConnectMgr::startAutoConnect);
+    connect(this, &QPushButton::clicked, this, [this] {
+        // A press must answer: without a service there is nobody to ask.
+        if (!m_mgr.hasService())
+            ToastUtils::showShortToastEx(this, tr("未配置服务，可在设置中填写服务地址"));
+        else
+            m_mgr.startAutoConnect();
+    });
     connect(&m_mgr, &AutoConnectMgr::autoConnectingChanged, this, &AutoConnectViewHelper::refresh);
     refresh();
     if (m_mgr.takeFirstShowing())

@@ -6,14 +6,6 @@
 
 #include <QTimer>
 
-namespace {
-#ifdef Q_OS_WIN
-constexpr bool kClickShowsWindow = true;
-#else
-constexpr bool kClickShowsWindow = false;
-#endif
-}
-
 DesktopTray::DesktopTray(SystemTray& tray, WinMainWindow& window, QObject* parent)
     : QObject(parent)
     , m_tray(tray)
@@ -23,9 +15,10 @@ DesktopTray::DesktopTray(SystemTray& tray, WinMainWindow& window, QObject* paren
 {
     connect(&m_show, &QAction::triggered, this, &DesktopTray::showWindow);
     connect(&m_quit, &QAction::triggered, this, &DesktopTray::quitRequested);
+    // A click is what people try first to get the window back; the menu
+    // stays on the other button.
     connect(&m_tray, &SystemTray::activated, this, [this](SystemTray::Activation activation) {
-        const bool click = activation == SystemTray::Activation::Click;
-        if (click == kClickShowsWindow)
+        if (activation == SystemTray::Activation::Click)
             showWindow();
         else
             m_tray.popUpMenu();

@@ -67,7 +67,13 @@ QCoro::Task<> UpdateViewHelper::checkUpdate()
 #ifdef Q_OS_MACOS
     co_return;
 #endif
-    if (!m_source || m_downloadState == DownloadState::Running || m_downloadState == DownloadState::Done)
+    // A press must always answer, even where there is nothing to ask.
+    if (!m_source) {
+        m_checkState = CheckState::NoService;
+        Q_EMIT refreshed();
+        co_return;
+    }
+    if (m_downloadState == DownloadState::Running || m_downloadState == DownloadState::Done)
         co_return;
     QPointer<UpdateViewHelper> self(this);
     m_downloadState = DownloadState::None;
@@ -183,6 +189,8 @@ UpdateViewHelper::Tip UpdateViewHelper::settingsTip() const
         return {};
     case CheckState::Running:
         return { tr("检查更新中...") };
+    case CheckState::NoService:
+        return { tr("未配置服务") };
     case CheckState::Done:
         break;
     }

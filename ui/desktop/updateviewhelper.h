@@ -18,7 +18,8 @@ class UpdateViewHelper : public QObject
     Q_OBJECT
 
 public:
-    enum class CheckState { NotYet, Running, Done };
+    // NoService: asked with no update service configured.
+    enum class CheckState { NotYet, Running, Done, NoService };
     enum class DownloadState { None, Running, Done, Failed };
 
     // What a view shows and what a click on it does.
@@ -30,7 +31,8 @@ public:
         bool operator==(const Tip&) const = default;
     };
 
-    // source may be null: then no check ever runs.
+    // source may be null: then no check ever runs, and asking for one
+    // answers CheckState::NoService.
     UpdateViewHelper(UpdateSource* source, DesktopLauncher& launcher, QString cacheFolder,
         QString versionCode, QObject* parent = nullptr);
 

@@ -201,10 +201,10 @@ TEST_F(MainPageFixture, TrayShowsTheWindowAndQuits)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(app->selfNode().state(), EServerState::ESS_Started);
 
-    tray.activate(SystemTray::Activation::Click);
-    EXPECT_EQ(tray.menuPopUps, 1) << "off Windows a click opens the menu";
-    EXPECT_FALSE(window->isVisible());
     tray.activate(SystemTray::Activation::RightClick);
+    EXPECT_EQ(tray.menuPopUps, 1) << "the other button opens the menu";
+    EXPECT_FALSE(window->isVisible());
+    tray.activate(SystemTray::Activation::Click);
     EXPECT_TRUE(window->isVisible());
 
     window->showMinimized();

@@ -115,14 +115,16 @@ QString sha256Of(const QByteArray& bytes)
 }
 }
 
-TEST(UpdateViewHelper, WithoutAServiceNothingIsChecked)
+// Nothing is asked without a service, but the settings row says why.
+TEST(UpdateViewHelper, WithoutAServiceTheCheckSaysSo)
 {
     FakeDesktopLauncher launcher;
     UpdateViewHelper updates(nullptr, launcher, QDir::tempPath(), QStringLiteral("18"));
-    runTask(updates.checkUpdate());
-    EXPECT_EQ(updates.checkState(), UpdateViewHelper::CheckState::NotYet);
-    EXPECT_EQ(updates.titleTip(), Tip {});
     EXPECT_EQ(updates.settingsTip(), Tip {});
+    runTask(updates.checkUpdate());
+    EXPECT_EQ(updates.checkState(), UpdateViewHelper::CheckState::NoService);
+    EXPECT_EQ(updates.titleTip(), Tip {});
+    EXPECT_EQ(updates.settingsTip(), Tip { "未配置服务" });
 }
 
 TEST_F(UpdateFixture, CheckAnswersShowInBothViews)
@@ -347,7 +349,9 @@ TEST_F(SettingsFixture, StartWithTheSessionFollowsItsRow)
     autostart.writable = false;
     row->click();
     EXPECT_TRUE(box->isChecked()) << "an entry that cannot be removed stays shown as on";
-    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("无法修改开机自动启动"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return ToastUtils::currentToastText(window.get()) == QStringLiteral("无法修改开机自动启动");
+    }));
 
     autostart.writable = true;
     row->click();

@@ -149,6 +149,22 @@ TEST_F(QuietViewsFixture, WithoutAServiceFeedbackCannotBeSentAndSettingsSaySo)
     EXPECT_EQ(app->vendor().sentRequests(), 0);
 }
 
+// Without a service a press on "尝试自动添加设备" still answers, and asks
+// nobody.
+TEST_F(QuietViewsFixture, AutoConnectWithoutAServiceSaysSo)
+{
+    auto* control = page->findChild<AutoConnectViewHelper*>();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return control->isEnabled(); }));
+    control->click();
+    EXPECT_TRUE(waitUntil([&] {
+        return ToastUtils::currentToastText(window.get())
+            == QStringLiteral("未配置服务，可在设置中填写服务地址");
+    })) << ToastUtils::currentToastText(window.get()).toStdString();
+    EXPECT_FALSE(app->autoConnectMgr().autoConnecting());
+    EXPECT_EQ(app->vendor().sentRequests(), 0);
+}
+
 // The update flow against the registry service: an installer is kept only
 // when its bytes match the digest the service named.
 TEST(UpdateFromRegistry, PackageIsKeptOnlyWithTheNamedDigest)

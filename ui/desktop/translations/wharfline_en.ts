@@ -97,6 +97,10 @@
 <context>
     <name>AutoConnectViewHelper</name>
     <message>
+        <source>未配置服务，可在设置中填写服务地址</source>
+        <translation>No service configured; a service address can be set in Settings</translation>
+    </message>
+    <message>
         <source>尝试自动添加中...</source>
         <translation>Auto-connecting…</translation>
     </message>
@@ -786,6 +790,10 @@
 </context>
 <context>
     <name>UpdateViewHelper</name>
+    <message>
+        <source>未配置服务</source>
+        <translation>No service configured</translation>
+    </message>
     <message>
         <source>下载更新中...</source>
         <translation>Downloading the update...</translation>

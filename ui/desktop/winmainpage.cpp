@@ -105,7 +105,8 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     connect(&node, &CommonHttpServerEx::serverStarted, this, &WinMainPage::onSelectedUpdate);
     // The first start of the server is the moment to ask for a new version.
     connect(&node, &CommonHttpServerEx::serverStarted, this, [this] {
-        if (std::exchange(m_updateChecked, true))
+        // Without a service there is nothing to ask; only a press says so.
+        if (std::exchange(m_updateChecked, true) || !m_updates->hasSource())
             return;
         startDetached(m_updates->checkUpdate());
     });

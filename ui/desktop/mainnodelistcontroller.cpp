@@ -102,6 +102,12 @@ QVariant MainNodeListController::data(const QModelIndex& index, int role) const
         return wrap->getNodeName();
     case Qt::AccessibleTextRole:
         return wrap->isOffline() ? tr("%1（离线）").arg(wrap->getNodeName()) : wrap->getNodeName();
+    case Qt::ToolTipRole: {
+        // Two devices of one name are told apart by where they are.
+        QString address = wrap->transferNode->nodeAddress;
+        address.remove(QStringLiteral("http://"));
+        return tr("%1\n地址：%2").arg(wrap->getNodeName(), address);
+    }
     case NodePlatRole:
         return wrap->transferNode->nodePlat;
     case NodeUuidRole:

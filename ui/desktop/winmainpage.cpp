@@ -27,6 +27,7 @@
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
+#include "vendor/apphttphelper.h"
 #include "ui/desktop/updateviewhelper.h"
 #include "ui/desktop/uploadtargetdialog.h"
 #include "ui/desktop/windowcaptionwidget.h"
@@ -95,6 +96,9 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this,
         [this] { FeedBackViewHelper::showFBDialog(this, m_context.vendor, m_context.config); });
+    // Without a service, feedback has nowhere to go: no button that cannot work.
+    if (auto* feedback = m_caption->findChild<QWidget*>(QStringLiteral("captionFeedback")))
+        feedback->setVisible(m_context.vendor.isConfigured());
     connect(m_caption, &WindowCaptionWidget::settingsRequested, this, &WinMainPage::openSettings);
     connect(m_caption, &WindowCaptionWidget::productPageRequested, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_context.launcher, m_context.config.productPageUrl);

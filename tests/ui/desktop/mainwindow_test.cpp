@@ -114,6 +114,7 @@ TEST_F(MainPageFixture, PeerListFollowsTheNodeManager)
     EXPECT_EQ(rowData(0, MainNodeListController::NodeNameRole).toString(), QStringLiteral("Alice"));
     EXPECT_FALSE(rowData(1, MainNodeListController::NodeNameRole).toString().isEmpty())
         << "an unnamed peer is listed under its platform";
+    EXPECT_EQ(rowData(0, Qt::ToolTipRole).toString(), QStringLiteral("Alice\n地址：127.0.11.9:51016"));
 
     // One failed sync is a hiccup; two mean offline, and the row goes grey.
     const auto b = app->nodeMgr().getNodeList()[1];

@@ -135,7 +135,11 @@ TEST_F(VendorViewsFixture, AutoConnectControlShowsARunAndIgnoresPressesDuringIt)
 
 TEST_F(QuietViewsFixture, WithoutAServiceFeedbackCannotBeSentAndSettingsSaySo)
 {
-    page->findChild<QToolButton*>(QStringLiteral("captionFeedback"))->click();
+    auto* feedbackButton = page->findChild<QToolButton*>(QStringLiteral("captionFeedback"));
+    ASSERT_NE(feedbackButton, nullptr);
+    EXPECT_FALSE(feedbackButton->isVisibleTo(page)) << "no button for feedback that has nowhere to go";
+    // The dialog, reached anyway, cannot send either.
+    feedbackButton->click();
     auto* dialog = openDialog<FeedBackDialog>(window.get());
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->submitButton()->isEnabled());

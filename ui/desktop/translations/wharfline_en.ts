@@ -405,6 +405,12 @@
 <context>
     <name>MainNodeListController</name>
     <message>
+        <source>%1
+地址：%2</source>
+        <translation>%1
+Address: %2</translation>
+    </message>
+    <message>
         <source>%1（离线）</source>
         <translation>%1 (offline)</translation>
     </message>

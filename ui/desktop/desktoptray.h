@@ -6,8 +6,8 @@
 class SystemTray;
 class WinMainWindow;
 
-// The tray icon with "显示" and "退出". Off Windows a click pops the menu up
-// and a right click shows the window; on Windows the other way round.
+// The tray icon with "显示" and "退出". A click shows the window; the other
+// button pops the menu up.
 class DesktopTray : public QObject
 {
     Q_OBJECT

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QHash>
-#include <QHostAddress>
-#include <QString>
-
-#include <deque>
+#include "server/addresswindow.h"
 
 class Clock;
 
@@ -32,8 +28,6 @@ public:
     static constexpr int kMaxAddresses = 4096;
 
 private:
-    void forgetOlderThan(qint64 cutoff);
-
     const Clock& m_clock;
-    QHash<QString, std::deque<qint64>> m_failures;
+    AddressWindow m_failures;
 };

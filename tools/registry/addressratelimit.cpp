@@ -2,9 +2,12 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 AddressRateLimit::AddressRateLimit(const Clock& clock, int perMinute)
     : m_clock(clock)
     , m_perMinute(perMinute)
+    , m_admitted(kWindowMs, kMaxAddresses, std::max(perMinute, 1))
 {
 }
 
@@ -13,26 +16,8 @@ bool AddressRateLimit::admit(const QHostAddress& address)
     if (m_perMinute <= 0)
         return true;
     const qint64 now = m_clock.nowMs();
-    if (m_admitted.size() >= kMaxAddresses && !m_admitted.contains(address)) {
-        forgetOlderThan(now - kWindowMs);
-        if (m_admitted.size() >= kMaxAddresses)
-            m_admitted.erase(m_admitted.begin());
-    }
-    std::deque<qint64>& times = m_admitted[address];
-    while (!times.empty() && times.front() <= now - kWindowMs)
-        times.pop_front();
-    if (int(times.size()) >= m_perMinute)
+    if (m_admitted.count(address, now) >= m_perMinute)
         return false;
-    times.push_back(now);
+    m_admitted.add(address, now);
     return true;
-}
-
-void AddressRateLimit::forgetOlderThan(qint64 cutoff)
-{
-    for (auto it = m_admitted.begin(); it != m_admitted.end();) {
-        if (it->empty() || it->back() <= cutoff)
-            it = m_admitted.erase(it);
-        else
-            ++it;
-    }
 }

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QHash>
-#include <QHostAddress>
-
-#include <deque>
+#include "server/addresswindow.h"
 
 class Clock;
 
 // Admits at most a number of requests from one address in any minute, so
 // that one client cannot fill the registry's disk with reports or node
-// records. Memory stays bounded: past kMaxAddresses the quiet addresses are
-// forgotten first.
+// records.
 class AddressRateLimit
 {
 public:
@@ -25,9 +21,7 @@ public:
     bool admit(const QHostAddress& address);
 
 private:
-    void forgetOlderThan(qint64 cutoff);
-
     const Clock& m_clock;
     int m_perMinute;
-    QHash<QHostAddress, std::deque<qint64>> m_admitted;
+    AddressWindow m_admitted;
 };

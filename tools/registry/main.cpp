@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 // Expired reports and node records are looked for this often, and once at
@@ -115,30 +116,22 @@ std::optional<Options> parseOptions(const QCoreApplication& app, QString* errorT
         ? parser.value(signSecret)
         : qEnvironmentVariable("WHARFLINE_SIGN_SECRET", AppConfig::defaults().signSecret);
 
-    const auto logReports = number(parser, logReportsPerMinute, 0, 1'000'000, errorText);
-    if (!logReports)
+    constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+    constexpr qint64 kMiB = 1024 * 1024;
+    // Each numeric option into its field, scaled; the first bad one stops.
+    const auto take = [&](const QCommandLineOption& option, qint64 min, qint64 max, auto& field, qint64 scale) {
+        const auto value = number(parser, option, min, max, errorText);
+        if (value)
+            field = static_cast<std::remove_reference_t<decltype(field)>>(*value * scale);
+        return value.has_value();
+    };
+    if (!take(logReportsPerMinute, 0, 1'000'000, options.service.logReportsPerMinute, 1)
+        || !take(feedbackPerMinute, 0, 1'000'000, options.service.feedbackPerMinute, 1)
+        || !take(maxReportsMib, 1, kMiB, options.maxReportBytes, kMiB)
+        || !take(retentionDays, 0, 100 * 365, options.service.retentionMs, kDayMs)
+        || !take(newNodesPerMinute, 0, 1'000'000, options.service.newNodesPerMinute, 1)
+        || !take(nodeRetentionDays, 0, 100 * 365, options.service.nodeRetentionMs, kDayMs))
         return std::nullopt;
-    options.service.logReportsPerMinute = int(*logReports);
-    const auto feedback = number(parser, feedbackPerMinute, 0, 1'000'000, errorText);
-    if (!feedback)
-        return std::nullopt;
-    options.service.feedbackPerMinute = int(*feedback);
-    const auto mib = number(parser, maxReportsMib, 1, 1024 * 1024, errorText);
-    if (!mib)
-        return std::nullopt;
-    options.maxReportBytes = *mib * 1024 * 1024;
-    const auto days = number(parser, retentionDays, 0, 100 * 365, errorText);
-    if (!days)
-        return std::nullopt;
-    options.service.retentionMs = *days * 24 * 60 * 60 * 1000;
-    const auto newNodes = number(parser, newNodesPerMinute, 0, 1'000'000, errorText);
-    if (!newNodes)
-        return std::nullopt;
-    options.service.newNodesPerMinute = int(*newNodes);
-    const auto nodeDays = number(parser, nodeRetentionDays, 0, 100 * 365, errorText);
-    if (!nodeDays)
-        return std::nullopt;
-    options.service.nodeRetentionMs = *nodeDays * 24 * 60 * 60 * 1000;
     options.service.checkNodeAddress = !parser.isSet(anyNodeAddress);
     return options;
 }

@@ -2,9 +2,10 @@
 # Screenshots of the desktop window on a virtual screen, in English and in
 # Chinese: no peers; two headless peers (this device's space with photos);
 # one peer gone (shown grey); the QR code dialog; the shared clipboard; the
-# settings; the feedback dialog; a peer's folder with its path bar; an upload half-way; the
-# transfer list, empty and with a failed, a finished, a received, a whole
-# folder and a running item; the connect dialog listing two devices heard
+# settings (asked to check for updates); auto-connect without a service; a
+# peer's folder with its path bar; an upload half-way; the transfer list,
+# empty and with a failed, a finished, a received, a whole folder and a
+# running item; the connect dialog listing two devices heard
 # nearby. Builds nothing: takes the programs from $WHARFLINE_BUILD (default
 # ./build). Everything runs on loopback: the window's node on 127.0.3.10,
 # the peers on 127.0.3.11 and 127.0.3.12 (for the transfer list 127.0.3.13
@@ -224,13 +225,14 @@ session() {
     click 120 131 # the shared clipboard
     shoot "$OUT/${lang}_clipboard.png"
     click 701 20 # settings
+    click 420 234 # "check for updates": without a service it says so
     shoot "$OUT/${lang}_settings.png"
     xdotool key Escape
     sleep 0.5
-    click 629 20 # feedback
-    shoot "$OUT/${lang}_feedback.png"
-    xdotool key Escape
-    sleep 0.5
+    # Without a service there is no feedback button, and auto-connect
+    # answers with a toast.
+    click 140 180
+    shoot "$OUT/${lang}_auto_connect.png"
 
     click 120 231 # the first peer
     sleep 2 # its spaces, then the listing

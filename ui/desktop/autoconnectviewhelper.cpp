@@ -14,7 +14,7 @@ AutoConnectViewHelper::AutoConnectViewHelper(AutoConnectMgr& mgr, QWidget* paren
     connect(this, &QPushButton::clicked, this, [this] {
         // A press must answer: without a service there is nobody to ask.
         if (!m_mgr.hasService())
-            ToastUtils::showShortToastEx(this, tr("未配置服务，可在设置中填写服务地址"));
+            ToastUtils::showToast(this, tr("未配置服务，可在设置中填写服务地址"));
         else
             m_mgr.startAutoConnect();
     });

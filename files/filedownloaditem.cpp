@@ -30,7 +30,7 @@ void FileDownloadItem::removeLeftovers()
 
 QCoro::Task<> FileDownloadItem::start()
 {
-    if (state() == QuaymoverState::QS_DOWNLOADING)
+    if (!beginRun())
         co_return;
     // The name comes from the peer: one plain component, or it could reach
     // outside the target folder.
@@ -38,7 +38,7 @@ QCoro::Task<> FileDownloadItem::start()
     // No folder (the default one could not be made) must not mean the
     // process's current folder.
     if (!FileMgr::isValidName(name) || !QDir::isAbsolutePath(m_targetFolder)) {
-        setState(QuaymoverState::QS_ERROR);
+        fail(TransferFailure::LocalFile);
         LogUtils::e(QStringLiteral("start  下载失败"));
         co_return;
     }
@@ -52,28 +52,16 @@ QCoro::Task<> FileDownloadItem::start()
         setLocalPath(QDir::toNativeSeparators(folder.filePath(free)));
     }
     setState(QuaymoverState::QS_DOWNLOADING);
-    m_cancelToken = CancelToken();
     ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };
     if (!m_download)
         m_download.emplace(localPath());
     const HttpResult<QString> result = co_await m_download->run(owner().services().client,
-        owner().transferNode(), m_remote.uri, m_remote.fileSize, *m_cancelToken, std::move(onReceive));
+        owner().transferNode(), m_remote.uri, m_remote.fileSize, cancelToken(), std::move(onReceive));
     if (result.isSuccessful()) {
         setState(QuaymoverState::QS_DOWNLOADED);
         LogUtils::d(QStringLiteral("下载成功"));
     } else {
-        setState(QuaymoverState::QS_ERROR);
+        fail(result);
         LogUtils::e(QStringLiteral("start  下载失败"));
-    }
-}
-
-void FileDownloadItem::cancel()
-{
-    if (!m_cancelToken)
-        return;
-    try {
-        m_cancelToken->cancel();
-    } catch (const std::exception& e) {
-        LogUtils::e(QString::fromUtf8(e.what()));
     }
 }

@@ -3,7 +3,6 @@
 #include "files/fileitem.h"
 #include "files/quaymoveritem.h"
 #include "files/verifieddownload.h"
-#include "http/client/canceltoken.h"
 
 #include <optional>
 
@@ -17,8 +16,6 @@ public:
     ~FileDownloadItem() override;
 
     QCoro::Task<> start() override;
-    // Ends a running download in QS_ERROR; no effect before start.
-    void cancel();
     void removeLeftovers() override;
 
     const FileItem& remoteItem() const { return m_remote; }
@@ -31,7 +28,6 @@ public:
 private:
     FileItem m_remote;
     QString m_targetFolder;
-    std::optional<CancelToken> m_cancelToken;
     std::optional<VerifiedDownload> m_download;
     bool m_replaceExisting = true;
 };

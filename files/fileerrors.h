@@ -4,6 +4,10 @@
 
 // Failures of the file operations, as peers and the explorer see them.
 namespace FileErrors {
+// What arrived is not the file the sender holds: it changed meanwhile or
+// was damaged on the way.
+inline const QString kVerifyFailed = QStringLiteral("文件校验失败");
+
 inline CommonError make(const char* strCode, const char* message)
 {
     return CommonError { QString::fromUtf8(message), CommonErrors::kGeneric, QString::fromLatin1(strCode) };

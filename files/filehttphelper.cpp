@@ -2,6 +2,7 @@
 
 #include "files/filehasher.h"
 #include "files/filepathutils.h"
+#include "http/client/clienthelper.h"
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
 #include "peers/nodewire.h"
@@ -124,12 +125,12 @@ QCoro::Task<HttpResult<QString>> downloadUriThumb(
         NodeCall::downloadUriThumb);
 }
 
-QCoro::Task<HttpResult<QString>> uploadFileToUri(
-    NodeCallContext ctx, TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend)
+QCoro::Task<HttpResult<QString>> uploadFileToUri(NodeCallContext ctx, TransferNode node, FileUri dirUri,
+    QString filePath, ProgressCallback onSend, QString remoteName, CancelToken cancelToken)
 {
     MultipartPart file = MultipartPart::file(NodeWire::kFilePart, filePath);
     // Paths from another platform may use backslashes.
-    file.fileName = FilePathUtils::getFilename(filePath);
+    file.fileName = remoteName.isEmpty() ? FilePathUtils::getFilename(filePath) : remoteName;
     QList<MultipartPart> parts {
         MultipartPart::text(
             NodeWire::kApiAuth, QByteArray::fromStdString(ctx.pwdMgr.genReqApiAuth(node.nodeUuid).dump())),
@@ -144,6 +145,8 @@ QCoro::Task<HttpResult<QString>> uploadFileToUri(
     // The program may have shut down while a large file was hashed.
     if (clientsLife.expired())
         co_return HttpResult<QString> { -1, QString(), QStringLiteral("发送失败"), std::nullopt };
+    if (cancelToken.isCancelled())
+        co_return ClientHelper::wrapTransportError(HttpError { HttpErrorKind::Cancel });
     if (sha256)
         parts.append(MultipartPart::text(NodeWire::kSha256Part, *sha256));
     parts.append(std::move(file));
@@ -151,6 +154,6 @@ QCoro::Task<HttpResult<QString>> uploadFileToUri(
     request.method = QByteArrayLiteral("POST");
     request.url = url(node, NodeWire::kUploadFilePath);
     co_return co_await uploadCall(ctx.clients.clientForUpload(), std::move(request), std::move(parts),
-        NodeCall::uploadFileToUri, std::move(onSend), DataReader<QString>(noData));
+        NodeCall::uploadFileToUri, std::move(onSend), DataReader<QString>(noData), std::move(cancelToken));
 }
 }

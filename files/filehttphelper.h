@@ -46,9 +46,9 @@ QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode n
 // within the receive time-out.
 QCoro::Task<HttpResult<QString>> downloadUriThumb(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString targetPath);
-// Sends the local file filePath into the folder dirUri under the file's
-// own name, with its SHA-256 for the receiver to check (older receivers
-// ignore that part).
-QCoro::Task<HttpResult<QString>> uploadFileToUri(
-    NodeCallContext ctx, TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend = {});
+// Sends the local file filePath into the folder dirUri under remoteName
+// (the file's own name when ""), with its SHA-256 for the receiver to check
+// (older receivers ignore that part).
+QCoro::Task<HttpResult<QString>> uploadFileToUri(NodeCallContext ctx, TransferNode node, FileUri dirUri,
+    QString filePath, ProgressCallback onSend = {}, QString remoteName = {}, CancelToken cancelToken = {});
 }

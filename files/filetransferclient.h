@@ -45,9 +45,10 @@ public:
     virtual QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
         QString targetPath, CancelToken cancelToken, ProgressCallback onReceive)
         = 0;
-    // A local file into a folder of the peer; code 200 when stored.
-    virtual QCoro::Task<HttpResult<QString>> uploadFileToUri(
-        TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend)
+    // A local file into a folder of the peer, named `remoteName` there (the
+    // file's own name when ""); code 200 when stored.
+    virtual QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri,
+        QString filePath, QString remoteName, CancelToken cancelToken, ProgressCallback onSend)
         = 0;
     // The direct entries of a folder of the peer.
     virtual QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) = 0;

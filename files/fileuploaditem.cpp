@@ -2,7 +2,10 @@
 
 #include "core/logutils.h"
 #include "files/filetransferclient.h"
+#include "files/fileutils.h"
 #include "files/nodequaymovermgr.h"
+
+#include <QSet>
 
 FileUploadItem::FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QString filePath, QString folderUri)
     : QuaymoverItem(owner, createTime)
@@ -13,14 +16,38 @@ FileUploadItem::FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QStri
 
 QCoro::Task<> FileUploadItem::start()
 {
+    if (!beginRun())
+        co_return;
     setState(QuaymoverState::QS_UPLOADING);
+    if (!m_replaceExisting && m_remoteName.isEmpty())
+        co_await chooseFreeName();
+    if (cancelled()) {
+        fail(TransferFailure::Cancelled);
+        co_return;
+    }
     ProgressCallback onSend = [this](qint64 done, qint64 all) { setProgress(done, all); };
-    const HttpResult<QString> result = co_await owner().services().client.uploadFileToUri(
-        owner().transferNode(), FileUri(m_folderUri), localPath(), std::move(onSend));
+    const HttpResult<QString> result
+        = co_await owner().services().client.uploadFileToUri(owner().transferNode(), FileUri(m_folderUri),
+            localPath(), m_remoteName, cancelToken(), std::move(onSend));
     if (result.isSuccessful()) {
         setState(QuaymoverState::QS_UPLOADED);
     } else {
-        setState(QuaymoverState::QS_ERROR);
+        fail(result);
         LogUtils::e(QStringLiteral("上传失败"));
     }
+}
+
+QCoro::Task<> FileUploadItem::chooseFreeName()
+{
+    const ComExeResult<QList<FileItem>> listed
+        = co_await owner().services().client.getFileList(owner().transferNode(), FileUri(m_folderUri));
+    // Without a listing the upload goes under its own name: the peer's
+    // folder is most likely out of reach anyway, and the send says so.
+    if (ownerGone() || !listed.isSuccess())
+        co_return;
+    QSet<QString> taken;
+    for (const FileItem& entry : listed.data().value_or(QList<FileItem>()))
+        taken.insert(entry.uri.getFilename());
+    m_remoteName
+        = FileUtils::freeName(getFilename(), [&taken](const QString& n) { return taken.contains(n); });
 }

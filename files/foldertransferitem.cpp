@@ -14,26 +14,21 @@ FolderTransferItem::FolderTransferItem(
 
 QCoro::Task<> FolderTransferItem::start()
 {
-    if (m_running || state() == m_doneState)
+    if (!beginRun())
         co_return;
-    // Cancelled while it waited for its turn: it never starts.
-    if (state() == QuaymoverState::QS_NONE && m_cancelToken.isCancelled()) {
-        setState(QuaymoverState::QS_ERROR);
-        co_return;
-    }
-    if (state() == QuaymoverState::QS_ERROR)
-        m_cancelToken = CancelToken();
-    m_running = true;
+    m_firstFailure.reset();
     setState(m_runningState);
     const bool ok = co_await run();
-    m_running = false;
-    setState(ok && !cancelled() ? m_doneState : QuaymoverState::QS_ERROR);
+    if (ok && !cancelled())
+        setState(m_doneState);
+    else
+        fail(m_firstFailure.value_or(HttpResult<QString> {}));
 }
 
-void FolderTransferItem::cancel()
+void FolderTransferItem::noteFailure(const HttpResult<QString>& result)
 {
-    if (!isFinalState(state()))
-        m_cancelToken.cancel();
+    if (!m_firstFailure)
+        m_firstFailure = result;
 }
 
 QCoro::Task<bool> FolderTransferItem::moveFiles(FolderTree tree, MoveFile move)
@@ -64,6 +59,7 @@ QCoro::Task<bool> FolderTransferItem::moveFiles(FolderTree tree, MoveFile move)
         };
         const HttpResult<QString> result = co_await move(file, std::move(onProgress));
         if (!result.isSuccessful()) {
+            noteFailure(result);
             allMoved = false;
             continue;
         }

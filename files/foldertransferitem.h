@@ -20,12 +20,8 @@ class FolderTransferItem : public QuaymoverItem
     Q_OBJECT
 
 public:
+    // A cancel breaks off the file on its way and starts no further one.
     QCoro::Task<> start() override;
-    // Stops a running transfer: the file on its way is broken off where the
-    // client allows it, and no further file starts. Ends in QS_ERROR; one
-    // still waiting for its turn ends there without starting.
-    void cancel();
-    bool isRunning() const { return m_running; }
 
     // 0 until the tree is known.
     int fileCount() const { return m_fileCount; }
@@ -43,17 +39,16 @@ protected:
         = std::function<QCoro::Task<HttpResult<QString>>(const FolderTree::File&, ProgressCallback)>;
     // The tree's files one after another, those of an earlier run left out.
     // Goes on past a failed file, so that one bad name does not hold back
-    // the rest; false when any failed or the run was cancelled.
+    // the rest; false when any failed or the run was cancelled. The first
+    // failure is what the item reports.
     QCoro::Task<bool> moveFiles(FolderTree tree, MoveFile move);
-    // Cancelled, or the owner is gone: nothing more is started.
-    bool cancelled() const { return m_cancelToken.isCancelled() || ownerGone(); }
-    const CancelToken& cancelToken() const { return m_cancelToken; }
+    // Why the run failed, where a step knew better than "other".
+    void noteFailure(const HttpResult<QString>& result);
 
 private:
     const QuaymoverState m_runningState;
     const QuaymoverState m_doneState;
-    bool m_running = false;
-    CancelToken m_cancelToken;
+    std::optional<HttpResult<QString>> m_firstFailure;
     int m_fileCount = 0;
     int m_filesDone = 0;
     // Files that arrived in an earlier run, by relative path.

@@ -49,6 +49,7 @@ QCoro::Task<bool> FolderUploadItem::run()
         co_return false;
     if (!made.isSuccessful()) {
         LogUtils::e(QStringLiteral("上传失败: newFolder ") + name);
+        noteFailure(made);
         co_return false;
     }
     // A folder that could not be made fails its files at the peer; the
@@ -64,7 +65,8 @@ QCoro::Task<bool> FolderUploadItem::run()
     MoveFile send = [this, top, folder](const FolderTree::File& file, ProgressCallback onSend) {
         return owner().services().client.uploadFileToUri(owner().transferNode(),
             descend(top, file.parts.first(file.parts.size() - 1)),
-            folder + QLatin1Char('/') + file.parts.join(QLatin1Char('/')), std::move(onSend));
+            folder + QLatin1Char('/') + file.parts.join(QLatin1Char('/')), QString(), cancelToken(),
+            std::move(onSend));
     };
     const bool ok = co_await moveFiles(*tree, std::move(send));
     if (!ok)

@@ -9,11 +9,11 @@ QCoro::Task<HttpResult<QString>> HttpFileTransferClient::downloadUri(TransferNod
         std::move(cancelToken), std::move(onReceive), size);
 }
 
-QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(
-    TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend)
+QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(TransferNode node, FileUri dirUri,
+    QString filePath, QString remoteName, CancelToken cancelToken, ProgressCallback onSend)
 {
-    return HttpHelper::uploadFileToUri(
-        m_ctx, std::move(node), std::move(dirUri), std::move(filePath), std::move(onSend));
+    return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
+        std::move(onSend), std::move(remoteName), std::move(cancelToken));
 }
 
 QCoro::Task<ContinuedDownload> HttpFileTransferClient::downloadUriFrom(TransferNode node, FileUri uri,

@@ -14,8 +14,8 @@ public:
 
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
         QString targetPath, CancelToken cancelToken, ProgressCallback onReceive) override;
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(
-        TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend) override;
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
+        QString remoteName, CancelToken cancelToken, ProgressCallback onSend) override;
     QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, qint64 size,
         QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
         ProgressCallback onReceive) override;

@@ -72,11 +72,15 @@ std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem re
     return item;
 }
 
-void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items)
+void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items, QSet<QString> keepBoth)
 {
     const QString folder = defaultFolder();
-    for (FileItem& remote : items)
-        startDetached(startOne(makeDownloadItem(std::move(remote), folder)));
+    for (FileItem& remote : items) {
+        const bool keep = keepBoth.contains(remote.uri.uri());
+        auto item = makeDownloadItem(std::move(remote), folder);
+        item->setReplaceExisting(!keep);
+        startDetached(startOne(std::move(item)));
+    }
     m_mgrs.notifyListChange();
 }
 
@@ -103,9 +107,16 @@ QList<std::shared_ptr<Item>> NodeQuaymoverMgr::startInTurn(QStringList paths, co
 }
 
 QList<std::shared_ptr<FileUploadItem>> NodeQuaymoverMgr::getAndUploadFiles(
-    QStringList paths, QString folderUri)
+    QStringList paths, QString folderUri, QSet<QString> keepBoth)
 {
-    auto made = startInTurn<FileUploadItem>(std::move(paths), folderUri);
+    QList<std::shared_ptr<FileUploadItem>> made;
+    for (QString& path : paths) {
+        auto item = std::make_shared<FileUploadItem>(*this, services().clock.nowMs(), path, folderUri);
+        item->setReplaceExisting(!keepBoth.contains(path));
+        addItem(item);
+        made.append(std::move(item));
+    }
+    startDetached(runInTurn(made));
     m_mgrs.notifyListChange();
     return made;
 }
@@ -140,10 +151,20 @@ QList<std::shared_ptr<FolderUploadItem>> NodeQuaymoverMgr::uploadFolders(QString
     return made;
 }
 
-void NodeQuaymoverMgr::restartFolder(std::shared_ptr<FolderTransferItem> item)
+void NodeQuaymoverMgr::retry(std::shared_ptr<QuaymoverItem> item)
 {
-    if (item && item->state() == QuaymoverState::QS_ERROR && !item->isRunning())
+    if (item && item->prepareRetry())
         startDetached(startOne(std::move(item)));
+}
+
+void NodeQuaymoverMgr::removeItem(const std::shared_ptr<QuaymoverItem>& item)
+{
+    if (!item)
+        return;
+    item->cancel();
+    item->removeLeftovers();
+    if (m_items.removeOne(item))
+        m_mgrs.notifyListChange();
 }
 
 void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item)

@@ -5,6 +5,7 @@
 #include "server/transfernode.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -17,8 +18,8 @@ class FolderTransferItem;
 class FolderUploadItem;
 class QuaymoverItem;
 
-// The transfers with one node: the downloads from it and the files it sent
-// here are listed; uploads to it and local copies are only handed to the
+// The transfers with one node: the downloads from it, the uploads to it and
+// the files it sent here are listed; local copies are only handed to the
 // caller, who watches their state.
 class NodeQuaymoverMgr
 {
@@ -38,13 +39,21 @@ public:
     qint64 addedCount() const { return m_addedCount; }
     static constexpr qsizetype kMaxListedItems = 1000;
 
-    // Downloads into the default space, all at once, without waiting.
-    void downloadFiles(QList<FileItem> items);
+    // The default space's folder, made again when the user deleted it; ""
+    // when there is none or it cannot be made.
+    QString defaultFolder() const;
+    // Downloads into the default space, all at once, without waiting. A
+    // local file of the same name is replaced, except for the items whose
+    // uri text is in keepBoth: they take the first free name.
+    void downloadFiles(QList<FileItem> items, QSet<QString> keepBoth = {});
     // Listed but not started: the caller starts them one after another.
     // An empty folder means the default space's.
     QList<std::shared_ptr<FileDownloadItem>> getDownloadItems(QList<FileItem> items, QString folder);
-    // Started one after another in the background.
-    QList<std::shared_ptr<FileUploadItem>> getAndUploadFiles(QStringList paths, QString folderUri);
+    // Listed and started one after another in the background. A file of the
+    // same name on the peer is replaced, except for the paths in keepBoth:
+    // they take the first free name there.
+    QList<std::shared_ptr<FileUploadItem>> getAndUploadFiles(
+        QStringList paths, QString folderUri, QSet<QString> keepBoth = {});
     QList<std::shared_ptr<FileCopyItem>> getAndCopyItems(QStringList paths, QString folderUri);
     // Whole folders of the peer into new folders of the default space,
     // listed and started at once.
@@ -52,8 +61,12 @@ public:
     // Local folders into the peer's folder, listed (unlike single uploads:
     // a folder takes long enough to be watched) and sent one after another.
     QList<std::shared_ptr<FolderUploadItem>> uploadFolders(QStringList paths, QString folderUri);
-    // A failed or cancelled folder again, in the background.
-    void restartFolder(std::shared_ptr<FolderTransferItem> item);
+    // A failed or cancelled item again, in the background; a download goes
+    // on from what its last run kept.
+    void retry(std::shared_ptr<QuaymoverItem> item);
+    // Unlists an item, cancelling it first when it runs, and deletes what a
+    // broken run kept (a download's part file); the transferred file stays.
+    void removeItem(const std::shared_ptr<QuaymoverItem>& item);
     // A finished item only: deletes its local file and unlists it.
     void deleteFileItem(const std::shared_ptr<QuaymoverItem>& item);
 
@@ -63,7 +76,6 @@ public:
 
 private:
     std::shared_ptr<FileDownloadItem> makeDownloadItem(FileItem remote, QString folder);
-    QString defaultFolder() const;
     // Items made from local paths, started one after another.
     template <typename Item>
     QList<std::shared_ptr<Item>> startInTurn(QStringList paths, const QString& folderUri);

@@ -17,6 +17,72 @@ QCoro::Task<> QuaymoverItem::start()
     co_return;
 }
 
+bool QuaymoverItem::isRunning() const
+{
+    return m_state == QuaymoverState::QS_DOWNLOADING || m_state == QuaymoverState::QS_UPLOADING
+        || m_state == QuaymoverState::QS_RECVING;
+}
+
+void QuaymoverItem::cancel()
+{
+    if (isFinalState(m_state))
+        return;
+    m_cancelToken.cancel();
+    // Waiting for its turn: it ends now rather than when the turn comes.
+    if (m_state == QuaymoverState::QS_NONE)
+        fail(TransferFailure::Cancelled);
+}
+
+bool QuaymoverItem::prepareRetry()
+{
+    if (m_state != QuaymoverState::QS_ERROR)
+        return false;
+    m_cancelToken = CancelToken();
+    setState(QuaymoverState::QS_NONE);
+    return true;
+}
+
+bool QuaymoverItem::beginRun()
+{
+    if (m_state == QuaymoverState::QS_NONE && m_cancelToken.isCancelled()) {
+        fail(TransferFailure::Cancelled);
+        return false;
+    }
+    if (isRunning() || (isFinalState(m_state) && m_state != QuaymoverState::QS_ERROR)
+        || m_failure == TransferFailure::Cancelled)
+        return false;
+    m_cancelToken = CancelToken();
+    return true;
+}
+
+void QuaymoverItem::fail(const HttpResult<QString>& result)
+{
+    if (m_cancelToken.isCancelled()) {
+        fail(TransferFailure::Cancelled);
+        return;
+    }
+    TransferFailure why = transferFailureOf(result);
+    if (why == TransferFailure::None)
+        why = TransferFailure::Other;
+    if (why == TransferFailure::LocalFile && !m_localPath.isEmpty()
+        && onFullDisk(m_localPath, std::max<qint64>(0, m_total - m_current)))
+        why = TransferFailure::NoSpace;
+    fail(why, why == TransferFailure::Refused ? result.message : QString());
+}
+
+void QuaymoverItem::fail(TransferFailure why, QString detail)
+{
+    const bool same = m_state == QuaymoverState::QS_ERROR && m_failure == why && m_failureDetail == detail;
+    m_failure = why;
+    m_failureDetail = std::move(detail);
+    if (m_state == QuaymoverState::QS_ERROR) {
+        if (!same)
+            Q_EMIT changed();
+        return;
+    }
+    setState(QuaymoverState::QS_ERROR);
+}
+
 QString QuaymoverItem::getFilename() const
 {
     const qsizetype cut
@@ -36,11 +102,15 @@ void QuaymoverItem::setState(QuaymoverState state)
     if (m_state == state)
         return;
     m_state = state;
-    const bool running = state == QuaymoverState::QS_DOWNLOADING || state == QuaymoverState::QS_UPLOADING
-        || state == QuaymoverState::QS_RECVING;
+    if (state != QuaymoverState::QS_ERROR) {
+        m_failure = TransferFailure::None;
+        m_failureDetail.clear();
+    } else if (m_failure == TransferFailure::None) {
+        m_failure = TransferFailure::Other;
+    }
     if (!m_ownerLife.expired()) {
         const Clock& clock = m_owner.services().clock;
-        if (running && !m_startTime)
+        if (isRunning() && !m_startTime)
             m_startTime = clock.nowMs();
         if (isFinalState(state))
             m_finishTime = clock.nowMs();

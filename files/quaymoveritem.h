@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/quaymoverstate.h"
+#include "files/transferfailure.h"
+#include "http/client/canceltoken.h"
 
 #include <QObject>
 #include <QString>
@@ -23,7 +25,16 @@ class QuaymoverItem : public QObject
 public:
     QuaymoverItem(NodeQuaymoverMgr& owner, qint64 createTime);
 
+    // Runs the transfer; nothing when it runs already, has arrived or was
+    // cancelled (retry() lets a cancelled one run again). A failed one goes
+    // on from what its last run kept.
     virtual QCoro::Task<> start();
+    // Stops it while it runs, or before its turn comes: it ends in QS_ERROR
+    // with TransferFailure::Cancelled. No effect once it has ended.
+    void cancel();
+    // A failed or cancelled item made ready to start again; false for any
+    // other.
+    bool prepareRetry();
     // Drops what a broken run kept for the next one; called when the item
     // is deleted from its list.
     virtual void removeLeftovers() { }
@@ -43,6 +54,11 @@ public:
     int progressPercent() const;
 
     QuaymoverState state() const { return m_state; }
+    bool isRunning() const;
+    // Why it ended in QS_ERROR; None in every other state.
+    TransferFailure failure() const { return m_failure; }
+    // The peer's own words for a refusal; "" otherwise.
+    const QString& failureDetail() const { return m_failureDetail; }
     // Bytes so far and in all; 1 of 1 once a receive is done.
     qint64 current() const { return m_current; }
     qint64 total() const { return m_total; }
@@ -57,6 +73,19 @@ protected:
     // The owner went away (the application is being torn down): a
     // transfer still running must not reach it any more.
     bool ownerGone() const { return m_ownerLife.expired(); }
+    // Called first by start(): false when the item must not run now
+    // (running, arrived, cancelled); a cancel before the first run ends it
+    // here. Otherwise a fresh token for this run.
+    bool beginRun();
+    // Cancelled, or the owner is gone: nothing more is started.
+    bool cancelled() const { return m_cancelToken.isCancelled() || ownerGone(); }
+    const CancelToken& cancelToken() const { return m_cancelToken; }
+    // Ends a run in QS_ERROR: cancelled when the user asked for it, else
+    // for the reason the result gives (a full disk told apart where the
+    // local file lives).
+    void fail(const HttpResult<QString>& result);
+    void fail(TransferFailure why, QString detail = QString());
+    // Sets the state; a state other than QS_ERROR clears the failure.
     void setState(QuaymoverState state);
     void setProgress(qint64 done, qint64 all);
     void setLocalPath(QString path);
@@ -70,6 +99,9 @@ private:
     qint64 m_startTime = 0;
     qint64 m_finishTime = 0;
     QuaymoverState m_state = QuaymoverState::QS_NONE;
+    TransferFailure m_failure = TransferFailure::None;
+    QString m_failureDetail;
+    CancelToken m_cancelToken;
     qint64 m_current = 0;
     qint64 m_total = 1;
     QString m_localPath;

@@ -24,8 +24,6 @@
 
 namespace {
 const QString kReceiveFailed = QStringLiteral("文件接收失败: ");
-// What arrived differs from what the sender hashed.
-const QString kVerifyFailed = QStringLiteral("文件校验失败");
 
 // The part's text in its declared character set; UTF-8 when none is given
 // or the set is unknown.
@@ -200,8 +198,8 @@ QCoro::Task<HttpResponse> UploadFormReceiver::onEnd()
         co_return refuse(CommonErrors::invalidParams());
     if (m_file) {
         if (m_hash && m_hash->hexDigest() != m_expectedSha256) {
-            LogUtils::e(kReceiveFailed + kVerifyFailed + QLatin1Char(' ') + m_fileName);
-            co_return refuse(CommonError::make(CommonErrors::kGeneric, kVerifyFailed));
+            LogUtils::e(kReceiveFailed + FileErrors::kVerifyFailed + QLatin1Char(' ') + m_fileName);
+            co_return refuse(CommonError::make(CommonErrors::kGeneric, FileErrors::kVerifyFailed));
         }
         FileMgr::WriteTarget target;
         if (m_staged) {

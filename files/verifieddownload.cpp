@@ -1,6 +1,7 @@
 #include "files/verifieddownload.h"
 
 #include "core/logutils.h"
+#include "files/fileerrors.h"
 #include "files/filehasher.h"
 #include "peers/httpcallpolicy.h"
 
@@ -17,8 +18,6 @@
 
 namespace {
 constexpr std::string_view kPartSuffix = ".wharfpart";
-// The content is not the peer's file: it changed meanwhile or arrived damaged.
-const QString kVerifyFailed = QStringLiteral("文件校验失败");
 
 HttpResult<QString> failure(QString message)
 {
@@ -69,12 +68,10 @@ QCoro::Task<HttpResult<QString>> VerifiedDownload::run(FileTransferClient& clien
     // A break before the answer began leaves the part as the version it was.
     if (!got.etag.isEmpty())
         m_etag = got.etag;
-    if (!got.result.isSuccessful()) {
-        // Cancelled by the user: nothing of it stays behind.
-        if (cancelToken.isCancelled())
-            discard();
+    // A cancel keeps the part too: a retry goes on from it, and removing
+    // the item from the list removes it.
+    if (!got.result.isSuccessful())
         co_return got.result;
-    }
     co_return co_await verifyAndCommit(client, std::move(node), std::move(uri));
 }
 
@@ -88,18 +85,18 @@ QCoro::Task<HttpResult<QString>> VerifiedDownload::verifyAndCommit(
             // The answer did not come: the complete part waits for a retry.
             if (peerHash.codeText.isEmpty())
                 co_return peerHash;
-            LogUtils::e(kVerifyFailed + QLatin1Char(' ') + peerHash.message);
+            LogUtils::e(FileErrors::kVerifyFailed + QLatin1Char(' ') + peerHash.message);
             discard();
-            co_return failure(kVerifyFailed);
+            co_return failure(FileErrors::kVerifyFailed);
         }
         const QString part = m_partPath;
         QFuture<std::optional<QByteArray>> hashing
             = QtConcurrent::run([part] { return FileHasher::sha256OfPath(part); });
         const std::optional<QByteArray> ours = co_await hashing;
         if (!ours || QString::fromLatin1(*ours) != peerHash.data->toLower()) {
-            LogUtils::e(kVerifyFailed + QLatin1Char(' ') + m_targetPath);
+            LogUtils::e(FileErrors::kVerifyFailed + QLatin1Char(' ') + m_targetPath);
             discard();
-            co_return failure(kVerifyFailed);
+            co_return failure(FileErrors::kVerifyFailed);
         }
     }
     // Replaces an older file of that name in one step.

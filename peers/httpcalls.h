@@ -82,10 +82,11 @@ QCoro::Task<HttpResult<T>> httpResultCall(
 // A multipart upload whose answer is an envelope.
 template <typename T>
 QCoro::Task<HttpResult<T>> uploadCall(HttpClient& client, HttpClientRequest request,
-    QList<MultipartPart> parts, NodeCall call, ProgressCallback onSend, DataReader<T> readData)
+    QList<MultipartPart> parts, NodeCall call, ProgressCallback onSend, DataReader<T> readData,
+    CancelToken cancelToken = {})
 {
-    const HttpOutcome outcome
-        = co_await client.upload(bounded(std::move(request), call), std::move(parts), std::move(onSend));
+    const HttpOutcome outcome = co_await client.upload(
+        bounded(std::move(request), call), std::move(parts), std::move(onSend), std::move(cancelToken));
     co_return toHttpResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(call), readData);
 }
 

@@ -8,18 +8,21 @@ constexpr int kTimeouts[][3] = {
     { 1000, 1000, 1000 }, // client1000
     { 2000, 2000, 2000 }, // client2000
     { 45000, 45000, 45000 }, // clientDefault
-    // A file transfer may take hours, but a peer that stops taking or
-    // giving bytes for this long is gone: the transfer fails instead of
-    // hanging (the send and download limits count from the last byte).
-    { 45000, 45000, 30000 }, // clientForUpload
-    { 45000, 30000, 45000 }, // clientForDownload
+    // The send limit of uploads and the receive limit of downloads are the
+    // set's transfer idle limit instead.
+    { 45000, 45000, 0 }, // clientForUpload
+    { 45000, 0, 45000 }, // clientForDownload
 };
 // Peers whose sync connection stays open, as many as a node's server keeps
 // alive while it is not crowded.
 constexpr int kSyncConnections = 256;
 }
 
-HttpClients::HttpClients() = default;
+HttpClients::HttpClients(int transferIdleMs)
+    : m_transferIdleMs(transferIdleMs)
+{
+}
+
 HttpClients::~HttpClients() = default;
 
 HttpClient& HttpClients::instance(Instance which)
@@ -32,8 +35,12 @@ HttpClient& HttpClients::instance(Instance which)
         // keeps its connection between rounds instead of opening a new one.
         if (which == C1000)
             options.keptConnections = kSyncConnections;
-        if (which == CDownload)
+        if (which == CUpload)
+            options.sTimeout = m_transferIdleMs;
+        if (which == CDownload) {
+            options.rTimeout = m_transferIdleMs;
             options.receiveTimeoutCoversDownloads = false;
+        }
         client = ClientHelper::createClient(std::move(options));
     }
     return *client;

@@ -11,7 +11,14 @@
 class HttpClients
 {
 public:
-    HttpClients();
+    // A file transfer may take hours, but a peer that stops taking or
+    // giving bytes for this long is gone: the transfer fails instead of
+    // hanging.
+    static constexpr int kTransferIdleMs = 30000;
+
+    // transferIdleMs: the send limit of uploads and the receive limit of
+    // downloads, both counted from the last byte that moved.
+    explicit HttpClients(int transferIdleMs = kTransferIdleMs);
     ~HttpClients();
 
     // Node-list syncs and self checks: a round over many peers stays short.
@@ -32,6 +39,7 @@ private:
     enum Instance { C1000, C2000, CDefault, CUpload, CDownload, InstanceCount };
     HttpClient& instance(Instance which);
 
+    const int m_transferIdleMs;
     std::array<std::unique_ptr<HttpClient>, InstanceCount> m_clients;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

@@ -20,6 +20,6 @@ QString transportErrorMessage(HttpErrorKind kind);
 // Code -1, code text "", the message of the failure's kind, no data.
 template <typename T = QString> HttpResult<T> wrapTransportError(const HttpError& error)
 {
-    return HttpResult<T> { -1, QString(), transportErrorMessage(error.kind), std::nullopt };
+    return HttpResult<T> { -1, QString(), transportErrorMessage(error.kind), std::nullopt, error.kind };
 }
 }

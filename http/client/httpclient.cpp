@@ -208,7 +208,7 @@ QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest reques
 }
 
 QCoro::Task<HttpOutcome> HttpClient::upload(
-    HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend)
+    HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend, CancelToken cancelToken)
 {
     request.method = QByteArrayLiteral("POST");
     const qint64 limit = request.answerLimit > 0 ? request.answerLimit : m_options.answerLimit;
@@ -216,5 +216,6 @@ QCoro::Task<HttpOutcome> HttpClient::upload(
     setup.bodyLimit = limit;
     setup.parts = std::move(parts);
     setup.onSend = std::move(onSend);
+    setup.cancelToken = std::move(cancelToken);
     co_return co_await perform(std::move(setup));
 }

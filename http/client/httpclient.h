@@ -63,8 +63,8 @@ public:
     QCoro::Task<HttpOutcome> downloadContinuing(HttpClientRequest request, QString partPath, qint64 offset,
         CancelToken cancelToken = {}, ProgressCallback onReceive = {});
     // A multipart form, file parts streamed from disk.
-    QCoro::Task<HttpOutcome> upload(
-        HttpClientRequest request, QList<MultipartPart> parts, ProgressCallback onSend = {});
+    QCoro::Task<HttpOutcome> upload(HttpClientRequest request, QList<MultipartPart> parts,
+        ProgressCallback onSend = {}, CancelToken cancelToken = {});
 
     // A path that is not an absolute http(s) URL is appended to the base
     // URL; a doubled slash after the scheme is folded.

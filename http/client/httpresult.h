@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commonerror.h"
+#include "http/client/httpoutcome.h"
 
 #include <QString>
 
@@ -16,6 +17,9 @@ template <typename T> struct HttpResult
     QString codeText;
     QString message;
     std::optional<T> data;
+    // How the request failed on the way, when it did: tells a peer that is
+    // gone from one that stopped answering or a local file that failed.
+    std::optional<HttpErrorKind> transportFailure = std::nullopt;
 
     bool isSuccessful() const { return code == 200; }
     CommonError toCommonError() const { return CommonError { message, code, codeText }; }
@@ -23,6 +27,6 @@ template <typename T> struct HttpResult
     // The same outcome without the data, for a call of another type.
     template <typename U> HttpResult<U> withoutData() const
     {
-        return HttpResult<U> { code, codeText, message, std::nullopt };
+        return HttpResult<U> { code, codeText, message, std::nullopt, transportFailure };
     }
 };

@@ -1,3 +1,4 @@
+#include "core/errorreporter.h"
 #include "core/sharepreferenceutils.h"
 #include "files/filedownloaditem.h"
 #include "files/fileuploaditem.h"
@@ -9,6 +10,7 @@
 #include "tests/files/filestestenv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -24,6 +26,9 @@ public:
     QByteArray file;
     int tenths = 0;
     bool whole = false;
+    // Instead of breaking off at the share, go quiet: stop reading an
+    // upload, stop sending a download, and keep the connection open.
+    bool stall = false;
     QByteArray uploaded; // the last complete upload body
 
     BreakingPeer()
@@ -41,6 +46,8 @@ public:
 private:
     void onData(QTcpSocket* socket)
     {
+        if (socket->property("stalled").toBool())
+            return;
         QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
         socket->setProperty("buffer", buffer);
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -52,6 +59,13 @@ private:
             = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
         const QByteArray body = buffer.mid(headerEnd + 4);
         if (head.startsWith("post /filemgr/uploadfile")) {
+            if (stall) {
+                // Qt's own buffer stops taking bytes, then the kernel's fill
+                // up and the sender can send no more.
+                socket->setReadBufferSize(64 * 1024);
+                socket->setProperty("stalled", true);
+                return;
+            }
             if (!whole && body.size() >= length * tenths / 10) {
                 socket->setProperty("answered", true);
                 socket->abort();
@@ -75,7 +89,8 @@ private:
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
             + QByteArray::number(file.size()) + "\r\n\r\n");
         socket->write(whole ? file : file.left(file.size() * tenths / 10));
-        socket->disconnectFromHost();
+        if (!stall)
+            socket->disconnectFromHost();
     }
     static void answer(QTcpSocket* socket, const QByteArray& json)
     {
@@ -88,7 +103,9 @@ private:
     QTcpServer m_server;
 };
 
-struct BrokenTransferFixture : ::testing::TestWithParam<int>
+// This node's transfers with the breaking peer; a transfer that sees no
+// byte move for transferIdleMs fails.
+template <int transferIdleMs> struct PeerTransfers
 {
     FilesTestEnv env;
     BreakingPeer peer;
@@ -96,7 +113,7 @@ struct BrokenTransferFixture : ::testing::TestWithParam<int>
     NodePwdMgr pwdMgr { prefs, env.clock,
         DataProtectUtils(QStringLiteral("wharfline.local.storage.key.v1.0")),
         [] { return QStringLiteral("own"); } };
-    HttpClients clients;
+    HttpClients clients { transferIdleMs };
     HttpFileTransferClient client { NodeCallContext { clients, pwdMgr, env.clock } };
     NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
                                 TransferNode own;
@@ -112,13 +129,56 @@ struct BrokenTransferFixture : ::testing::TestWithParam<int>
         node.nodeAddress = peer.address();
         return mgrs.getTransferMgr(node);
     }
-    void SetUp() override
+    void makeFile(qsizetype size)
     {
-        peer.tenths = GetParam();
-        for (int i = 0; i < 256 * 1024; ++i)
+        for (qsizetype i = 0; i < size; ++i)
             peer.file.append(char('a' + i % 26));
     }
 };
+
+struct BrokenTransferFixture : PeerTransfers<HttpClients::kTransferIdleMs>, ::testing::TestWithParam<int>
+{
+    void SetUp() override
+    {
+        peer.tenths = GetParam();
+        makeFile(256 * 1024);
+    }
+};
+
+struct StalledPeer : PeerTransfers<600>, ::testing::Test
+{
+    static constexpr int kBoundMs = 20000;
+};
+}
+
+// The peer stops taking or giving bytes mid-way and keeps the connection:
+// the transfer fails after the idle limit, saying the peer does not answer,
+// and the item can be tried again.
+TEST_F(StalledPeer, UploadAndDownloadFailAsNotResponding)
+{
+    peer.stall = true;
+    peer.tenths = 3;
+    // More than the loopback's socket buffers hold on both sides.
+    makeFile(32 * 1024 * 1024);
+    const QString local = env.dir.filePath(QStringLiteral("send.bin"));
+    writeFile(local, peer.file);
+    const FileItem remote { FileUri(QStringLiteral("sd:/a.bin")), false, peer.file.size(), 0 };
+    const std::shared_ptr<QuaymoverItem> items[] = {
+        std::make_shared<FileUploadItem>(peerMgr(), env.clock.nowMs(), local, QStringLiteral("sd:/")),
+        peerMgr().getDownloadItems({ remote }, {})[0],
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item->getFilename().toStdString());
+        QElapsedTimer took;
+        took.start();
+        startDetached(item->start());
+        ASSERT_TRUE(waitUntil([&] { return isFinalState(item->state()); }, kBoundMs));
+        EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR);
+        EXPECT_EQ(item->failure(), TransferFailure::NoResponse);
+        EXPECT_GT(item->current(), 0) << "it had started moving";
+        EXPECT_GE(took.elapsed(), 600);
+        EXPECT_TRUE(item->prepareRetry());
+    }
 }
 
 TEST_P(BrokenTransferFixture, BrokenDownloadKeepsTheOldFileAndARetrySucceeds)

@@ -14,7 +14,7 @@ QCoro::Task<HttpResult<QString>> RefusingTransferClient::downloadUri(
 }
 
 QCoro::Task<HttpResult<QString>> RefusingTransferClient::uploadFileToUri(
-    TransferNode, FileUri, QString, ProgressCallback)
+    TransferNode, FileUri, QString, QString, CancelToken, ProgressCallback)
 {
     co_return HttpResult<QString> {};
 }

@@ -21,7 +21,7 @@ public:
     QCoro::Task<HttpResult<QString>> downloadUri(
         TransferNode, FileUri, qint64, QString, CancelToken, ProgressCallback) override;
     QCoro::Task<HttpResult<QString>> uploadFileToUri(
-        TransferNode, FileUri, QString, ProgressCallback) override;
+        TransferNode, FileUri, QString, QString, CancelToken, ProgressCallback) override;
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override;
     QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override;
 };

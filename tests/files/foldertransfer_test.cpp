@@ -182,7 +182,7 @@ TEST_F(FolderPeerFixture, CancelStopsEitherWayAndARetryFinishes)
         EXPECT_LE(arrived, doneAtCancel + 1) << "nothing after the cancel";
 
         lastCurrent = 0;
-        peerMgr().restartFolder(item);
+        peerMgr().retry(item);
         ASSERT_TRUE(waitUntil(
             [&] {
                 return item->state() == QuaymoverState::QS_DOWNLOADED

@@ -1,5 +1,6 @@
 #include "core/errorreporter.h"
 #include "files/filecopyitem.h"
+#include "files/fileerrors.h"
 #include "files/filedownloaditem.h"
 #include "files/filetransferclient.h"
 #include "files/fileuploaditem.h"
@@ -30,6 +31,10 @@ public:
     int running = 0;
     int maxRunning = 0;
     QStringList uploaded;
+    // The names uploads took on the peer ("" for the file's own).
+    QStringList uploadedAs;
+    // The peer's folder as listed; no listing at all without.
+    std::optional<QStringList> listing;
 
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode, FileUri uri, qint64, QString targetPath,
         CancelToken cancel, ProgressCallback onReceive) override
@@ -40,18 +45,25 @@ public:
         co_return result(ok);
     }
 
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(
-        TransferNode, FileUri, QString filePath, ProgressCallback onSend) override
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode, FileUri, QString filePath,
+        QString remoteName, CancelToken cancel, ProgressCallback onSend) override
     {
-        const bool ok = co_await run(CancelToken(), onSend);
-        if (ok)
+        const bool ok = co_await run(cancel, onSend);
+        if (ok) {
             uploaded.append(filePath);
+            uploadedAs.append(remoteName);
+        }
         co_return result(ok);
     }
 
-    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri) override
+    QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode, FileUri uri) override
     {
-        co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+        if (!listing)
+            co_return ComExeResult<QList<FileItem>>::error(CommonErrors::invalidParams());
+        QList<FileItem> entries;
+        for (const QString& name : *listing)
+            entries.append(FileItem { uri.child(name), false, 1, 0 });
+        co_return ComExeResult<QList<FileItem>>::ok(entries);
     }
 
     QCoro::Task<HttpResult<QString>> newFolder(TransferNode, FileUri, QString) override
@@ -96,6 +108,13 @@ struct TransferFixture
         return node;
     }
     static FileItem remote(const QString& uri) { return FileItem { FileUri(uri), false, 10, 0 }; }
+    // A file of this device to send.
+    QString localFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = env.dir.path() + QLatin1Char('/') + name;
+        writeFile(path, content);
+        return path;
+    }
 };
 
 bool allFinal(const QList<std::shared_ptr<QuaymoverItem>>& items)
@@ -185,8 +204,11 @@ TEST(TransferMgr, CancelEndsInErrorAndKeepsTheOldFile)
 {
     TransferFixture f;
     writeFile(f.defaultFolder + QStringLiteral("a.txt"), "old");
+    auto waiting = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {})[0];
+    waiting->cancel();
+    runTask(waiting->start());
+    EXPECT_EQ(waiting->failure(), TransferFailure::Cancelled) << "cancelled before its turn: it never runs";
     auto item = f.peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {})[0];
-    item->cancel(); // not started: no effect
     f.client.hold = true;
     bool done = false;
     [](std::shared_ptr<FileDownloadItem> running, bool& finished) -> QCoro::Task<> {
@@ -239,13 +261,11 @@ TEST(TransferMgr, DownloadIntoADefaultFolderThatWasRemoved)
     EXPECT_EQ(readFile(f.defaultFolder + QStringLiteral("b.txt")), "from peer: sd:/b.txt");
 }
 
-TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)
+TEST(TransferMgr, UploadsRunOneAtATimeListedCopiesUnlisted)
 {
     TransferFixture f;
-    const QString a = f.env.dir.path() + QStringLiteral("/a.txt");
-    const QString b = f.env.dir.path() + QStringLiteral("/b.txt");
-    writeFile(a, "a");
-    writeFile(b, "b");
+    const QString a = f.localFile(QStringLiteral("a.txt"), "a");
+    const QString b = f.localFile(QStringLiteral("b.txt"), "b");
     f.client.hold = true;
     const auto uploads = f.peer.getAndUploadFiles({ a, b }, QStringLiteral("sd:/in"));
     EXPECT_EQ(uploads[0]->state(), QuaymoverState::QS_UPLOADING);
@@ -259,6 +279,7 @@ TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)
     const auto failed = f.peer.getAndUploadFiles({ a }, QStringLiteral("sd:/in"));
     ASSERT_TRUE(waitUntil([&] { return isFinalState(failed[0]->state()); }));
     EXPECT_EQ(failed[0]->state(), QuaymoverState::QS_ERROR);
+    EXPECT_EQ(failed[0]->failure(), TransferFailure::Other);
 
     const QString space = f.env.space(QStringLiteral("copies"));
     const auto copies = f.mgrs.getMyNodeTransferMgr().getAndCopyItems({ a, a }, space + QStringLiteral(":"));
@@ -266,7 +287,105 @@ TEST(TransferMgr, UploadsAndCopiesRunOneAtATimeUnlisted)
     EXPECT_EQ(copies[0]->state(), QuaymoverState::QS_RECVED);
     EXPECT_EQ(copies[1]->state(), QuaymoverState::QS_RECVED);
     EXPECT_EQ(readFile(f.env.dir.path() + QStringLiteral("/copies/a_1.txt")), "a");
-    EXPECT_TRUE(f.mgrs.getAllTransferItems().isEmpty());
+    const QList<std::shared_ptr<QuaymoverItem>> listed = f.mgrs.getAllTransferItems();
+    EXPECT_EQ(listed.size(), 3) << "the three uploads, not the copies";
+    for (const auto& upload : { uploads[0], uploads[1], failed[0] })
+        EXPECT_TRUE(listed.contains(upload));
+}
+
+TEST(TransferMgr, UploadKeepingBothTakesAFreeNameOnThePeer)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QStringList> listing;
+        bool keepBoth;
+        QString uploadedAs;
+    };
+    const Case cases[] = {
+        { "taken twice", QStringList { "a.txt", "a_1.txt", "b.txt" }, true, "a_2.txt" },
+        { "free", QStringList { "b.txt" }, true, "a.txt" },
+        { "replacing", QStringList { "a.txt" }, false, "" },
+        { "no listing: its own name", std::nullopt, true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferFixture f;
+        const QString a = f.localFile(QStringLiteral("a.txt"), "a");
+        f.client.listing = c.listing;
+        QSet<QString> keepBoth;
+        if (c.keepBoth)
+            keepBoth.insert(a);
+        const auto upload = f.peer.getAndUploadFiles({ a }, QStringLiteral("sd:/in"), keepBoth)[0];
+        ASSERT_TRUE(waitUntil([&] { return upload->state() == QuaymoverState::QS_UPLOADED; }));
+        EXPECT_EQ(f.client.uploadedAs, QStringList { c.uploadedAs });
+    }
+}
+
+TEST(TransferMgr, UploadsCancelRetryAndRemove)
+{
+    TransferFixture f;
+    const QString a = f.localFile(QStringLiteral("a.txt"), "a");
+    const QString b = f.localFile(QStringLiteral("b.txt"), "b");
+    f.client.hold = true;
+    const auto uploads = f.peer.getAndUploadFiles({ a, b }, QStringLiteral("sd:/in"));
+    // One waiting for its turn ends at once, and never starts.
+    uploads[1]->cancel();
+    EXPECT_EQ(uploads[1]->state(), QuaymoverState::QS_ERROR);
+    EXPECT_EQ(uploads[1]->failure(), TransferFailure::Cancelled);
+    uploads[0]->cancel();
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(uploads[0]->state()); }));
+    EXPECT_EQ(uploads[0]->failure(), TransferFailure::Cancelled);
+    EXPECT_TRUE(f.client.uploaded.isEmpty());
+    uploads[0]->cancel();
+    EXPECT_EQ(uploads[0]->failure(), TransferFailure::Cancelled) << "no effect once ended";
+
+    f.client.hold = false;
+    f.peer.retry(uploads[1]);
+    ASSERT_TRUE(waitUntil([&] { return uploads[1]->state() == QuaymoverState::QS_UPLOADED; }));
+    EXPECT_EQ(uploads[1]->failure(), TransferFailure::None);
+    EXPECT_EQ(f.client.uploaded, QStringList { b });
+    f.peer.retry(uploads[1]);
+    EXPECT_EQ(uploads[1]->state(), QuaymoverState::QS_UPLOADED) << "only a failed one runs again";
+
+    f.peer.removeItem(uploads[0]);
+    EXPECT_EQ(f.peer.items().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(a)) << "removing an upload leaves its file";
+}
+
+TEST(TransferFailure, WhatACallsFailureStandsFor)
+{
+    struct Case
+    {
+        HttpResult<QString> result;
+        TransferFailure expected;
+    };
+    const auto transport = [](HttpErrorKind kind) {
+        return HttpResult<QString> { -1, QString(), QStringLiteral("x"), std::nullopt, kind };
+    };
+    const Case cases[] = {
+        { HttpResult<QString> { 200, QString(), QString(), QString() }, TransferFailure::None },
+        { transport(HttpErrorKind::ConnectTimeout), TransferFailure::PeerOffline },
+        { transport(HttpErrorKind::Other), TransferFailure::PeerOffline },
+        { transport(HttpErrorKind::SendTimeout), TransferFailure::NoResponse },
+        { transport(HttpErrorKind::ReceiveTimeout), TransferFailure::NoResponse },
+        { transport(HttpErrorKind::Cancel), TransferFailure::Cancelled },
+        { transport(HttpErrorKind::TooLarge), TransferFailure::Changed },
+        { transport(HttpErrorKind::Local), TransferFailure::LocalFile },
+        { transport(HttpErrorKind::BadResponse), TransferFailure::Refused },
+        { HttpResult<QString> { -1, QStringLiteral("-1"), QStringLiteral("文件夹不存在"), std::nullopt },
+            TransferFailure::Refused },
+        { HttpResult<QString> { 403, QString(), QStringLiteral("Forbidden"), std::nullopt },
+            TransferFailure::Refused },
+        { HttpResult<QString> { -1, QString(), FileErrors::kVerifyFailed, std::nullopt },
+            TransferFailure::Changed },
+        { HttpResult<QString> { -1, QString(), QStringLiteral("下载失败"), std::nullopt },
+            TransferFailure::Other },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.message.toStdString() + " " + std::to_string(c.result.code));
+        EXPECT_EQ(transferFailureOf(c.result), c.expected);
+    }
 }
 
 TEST(TransferMgr, DeleteOnlyFinishedItemsWithTheirFile)

@@ -213,17 +213,39 @@ TEST_F(VerifiedDownloadFixture, DeletingABrokenItemRemovesItsPart)
     EXPECT_TRUE(entriesBeside().isEmpty());
 }
 
-TEST_F(VerifiedDownloadFixture, CancelledDownloadLeavesNoPart)
+TEST_F(VerifiedDownloadFixture, CancelledDownloadKeepsItsPartForARetryUntilRemoved)
 {
-    writeFile(peerFile(), randomBytes(4 * 1024 * 1024, 4));
+    const QByteArray content = randomBytes(4 * 1024 * 1024, 4);
+    writeFile(peerFile(), content);
     writeFile(target, "old");
     auto download = item();
     proxy.hookAt = 1024 * 1024;
     proxy.hook = [&] { download->cancel(); };
     runTask(download->start());
     EXPECT_EQ(download->state(), QuaymoverState::QS_ERROR);
-    EXPECT_EQ(entriesBeside(), QStringList { QStringLiteral("a.bin") });
+    EXPECT_EQ(download->failure(), TransferFailure::Cancelled);
+    EXPECT_EQ(entriesBeside().size(), 2) << "the target and the part";
     EXPECT_EQ(readFile(target), "old");
+
+    runTask(download->start());
+    EXPECT_EQ(download->failure(), TransferFailure::Cancelled) << "a cancelled one starts only as a retry";
+    proxy.hook = nullptr;
+    proxy.answered = 0;
+    ASSERT_TRUE(download->prepareRetry());
+    runTask(download->start());
+    ASSERT_EQ(download->state(), QuaymoverState::QS_DOWNLOADED);
+    EXPECT_EQ(readFile(target), content);
+    EXPECT_LT(proxy.answered, qint64(content.size())) << "the retry went on from the part";
+    EXPECT_EQ(entriesBeside(), QStringList { QStringLiteral("a.bin") });
+
+    // Cancelled again in a new run, then removed: nothing stays beside.
+    auto again = item();
+    proxy.hookAt = 1024 * 1024;
+    proxy.hook = [&] { again->cancel(); };
+    runTask(again->start());
+    ASSERT_EQ(entriesBeside().size(), 2);
+    again->owner().removeItem(again);
+    EXPECT_EQ(entriesBeside(), QStringList { QStringLiteral("a.bin") });
 }
 
 // The peer's file changes while it is being sent: whether it is replaced

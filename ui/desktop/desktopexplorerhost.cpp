@@ -2,6 +2,7 @@
 
 #include "core/errorreporter.h"
 #include "ui/desktop/commonviewhelper.h"
+#include "ui/desktop/conflictdialog.h"
 #include "ui/desktop/contextmenu.h"
 #include "ui/desktop/dialogviewhelper.h"
 #include "ui/desktop/fetchprogressdialog.h"
@@ -9,6 +10,8 @@
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
 #include "ui/desktop/uploadprogressdialog.h"
+
+#include <qcoro/qcorosignal.h>
 
 DesktopExplorerHost::DesktopExplorerHost(QWidget* context, FileDialogs& dialogs)
     : m_context(context)
@@ -43,6 +46,18 @@ QCoro::Task<> DesktopExplorerHost::runUnderOverlay(std::function<QCoro::Task<>()
 {
     // The context may be gone by now; the task still runs, bare.
     co_await CommonViewHelper::asyncWrapWithLoadingEx(m_context, std::move(task));
+}
+
+QCoro::Task<ExplorerViewHost::ConflictAnswer> DesktopExplorerHost::askConflict(QString name, bool more)
+{
+    if (!m_context)
+        co_return ConflictAnswer {};
+    auto* dialog = new ConflictDialog(m_context, name, more);
+    // Listening before it shows; it answers as it closes.
+    QCoro::Task<ConflictAnswer> answered = qCoro(dialog, &ConflictDialog::answered);
+    dialog->open();
+    const ConflictAnswer answer = co_await std::move(answered);
+    co_return answer;
 }
 
 void DesktopExplorerHost::showUploadProgress(std::shared_ptr<UploadProgressSession> session)

@@ -20,6 +20,7 @@ public:
     void confirm(const QString& message, std::function<void()> onYes) override;
     void toast(const QString& text) override;
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;
+    QCoro::Task<ConflictAnswer> askConflict(QString name, bool more) override;
     void showUploadProgress(std::shared_ptr<UploadProgressSession> session) override;
     void showFetchProgress(std::shared_ptr<FetchProgressSession> session) override;
     void showPasteMenu(QPoint globalPosition, std::function<void()> onPaste) override;

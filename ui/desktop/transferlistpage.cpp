@@ -170,10 +170,12 @@ bool TransferListPage::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_list && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        // The file where one arrived, else the row.
         const QModelIndex index = m_list->currentIndex();
-        if (index.isValid()
-            && TransferListModel::actionsAt(index).contains(TransferListModel::Action::Delete)) {
-            runAction(index.row(), TransferListModel::Action::Delete);
+        using Action = TransferListModel::Action;
+        const auto actions = index.isValid() ? TransferListModel::menuActionsAt(index) : QList<Action>();
+        if (actions.contains(Action::Delete) || actions.contains(Action::Remove)) {
+            runAction(index.row(), actions.contains(Action::Delete) ? Action::Delete : Action::Remove);
             return true;
         }
     }
@@ -184,7 +186,7 @@ void TransferListPage::showMenu(const QModelIndex& index, QPoint globalPos)
 {
     if (!index.isValid())
         return;
-    const auto actions = TransferListModel::actionsAt(index);
+    const auto actions = TransferListModel::menuActionsAt(index);
     if (actions.isEmpty())
         return;
     QMenu* menu = PageWidgets::menu(this, "transferRowMenu", QStringLiteral("padding: 6px 18px;"));
@@ -231,12 +233,16 @@ void TransferListPage::runAction(int row, TransferListModel::Action action)
         confirmDelete(item);
         break;
     case Action::Cancel:
-        if (auto folder = std::dynamic_pointer_cast<FolderTransferItem>(item))
-            folder->cancel();
+        item->cancel();
+        refresh();
         break;
     case Action::Retry:
-        if (auto folder = std::dynamic_pointer_cast<FolderTransferItem>(item))
-            folder->owner().restartFolder(folder);
+        item->owner().retry(item);
+        refresh();
+        break;
+    case Action::Remove:
+        item->owner().removeItem(item);
+        refresh();
         break;
     }
 }

@@ -89,6 +89,8 @@ QString TransferRowDelegate::actionIcon(TransferListModel::Action action)
         return QStringLiteral("ic_close");
     case Action::Retry:
         return QStringLiteral("ic_refresh");
+    case Action::Remove:
+        return QStringLiteral("ic_remove");
     }
     return QString();
 }
@@ -196,7 +198,8 @@ void TransferRowDelegate::paint(
             painter->drawRoundedRect(button, Theme::kButtonRadius, Theme::kButtonRadius);
         }
         const bool destructive = actions[n] == TransferListModel::Action::Delete
-            || actions[n] == TransferListModel::Action::Cancel;
+            || actions[n] == TransferListModel::Action::Cancel
+            || actions[n] == TransferListModel::Action::Remove;
         // A failed folder's retry stays red, so the failure still shows.
         const QColor colour
             = (destructive && hovered) || kind == Kind::Failed ? kFailedRed : Theme::kThemeBlue;

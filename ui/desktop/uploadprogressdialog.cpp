@@ -2,6 +2,7 @@
 
 #include "ui/desktop/pagewidgets.h"
 #include "ui/desktop/progressstrip.h"
+#include "ui/desktop/toastutils.h"
 #include "ui/explorer/uploadprogresssession.h"
 
 #include <QHeaderView>
@@ -65,14 +66,13 @@ UploadProgressDialog::UploadProgressDialog(QWidget* context, std::shared_ptr<Upl
     m_rows->setFixedHeight(std::max(80, windowHeight * 2 / 3 - 110));
     setBody(m_rows);
 
+    m_cancel = addButton(tr("取消"), DialogButton::Secondary);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { leave(&UploadProgressSession::cancel); });
+    m_background = addButton(tr("在后台进行"), DialogButton::Primary);
+    connect(m_background, &QPushButton::clicked, this, [this] { sendToBackground(); });
     m_done = addButton(tr("完成"), DialogButton::Primary);
     m_done->hide();
-    connect(m_done, &QPushButton::clicked, this, [this] {
-        m_timer.stop();
-        const std::shared_ptr<UploadProgressSession> session = m_session;
-        close();
-        session->finish();
-    });
+    connect(m_done, &QPushButton::clicked, this, [this] { leave(&UploadProgressSession::finish); });
     setPreferredWidth(420);
 
     m_timer.setInterval(kRedrawMs);
@@ -92,8 +92,11 @@ void UploadProgressDialog::redraw()
         if (item->data(0, kPercentRole).toInt() != percent || !item->data(0, kPercentRole).isValid())
             item->setData(0, kPercentRole, percent);
     }
-    if (m_session->allFinal())
+    if (m_session->allFinal()) {
+        m_cancel->hide();
+        m_background->hide();
         m_done->show();
+    }
     if (m_session->allUploaded())
         m_timer.stop();
 }
@@ -102,4 +105,28 @@ QString UploadProgressDialog::statusAt(int row) const
 {
     QTreeWidgetItem* item = m_rows->topLevelItem(row);
     return item ? item->text(1) : QString();
+}
+
+void UploadProgressDialog::escapePressed()
+{
+    if (m_session->allFinal())
+        leave(&UploadProgressSession::finish);
+    else
+        sendToBackground();
+}
+
+void UploadProgressDialog::sendToBackground()
+{
+    QWidget* window = parentWidget();
+    leave(&UploadProgressSession::continueInBackground);
+    if (window)
+        ToastUtils::showShortToast(window, tr("上传在后台继续，可在传输列表中查看"));
+}
+
+void UploadProgressDialog::leave(void (UploadProgressSession::*then)())
+{
+    m_timer.stop();
+    const std::shared_ptr<UploadProgressSession> session = m_session;
+    close();
+    (session.get()->*then)();
 }

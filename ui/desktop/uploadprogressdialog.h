@@ -10,8 +10,8 @@ class QTreeWidget;
 class UploadProgressSession;
 
 // "添加文件中...": one row per file with its state, redrawn every 500 ms
-// while shown; "完成" appears once every file has ended. It cannot be
-// dismissed otherwise.
+// while shown. "取消" stops the uploads, "在后台进行" (and Esc) leaves them
+// to the transfer list; "完成" takes their place once every file has ended.
 class UploadProgressDialog : public CardDialog
 {
     Q_OBJECT
@@ -26,10 +26,21 @@ public:
     bool isPolling() const { return m_timer.isActive(); }
     QString statusAt(int row) const;
     DialogButton* doneButton() const { return m_done; }
+    DialogButton* cancelButton() const { return m_cancel; }
+    DialogButton* backgroundButton() const { return m_background; }
+
+protected:
+    void escapePressed() override;
 
 private:
+    // Stops polling and closes, then hands over to the session.
+    void leave(void (UploadProgressSession::*then)());
+    void sendToBackground();
+
     std::shared_ptr<UploadProgressSession> m_session;
     QTreeWidget* m_rows;
+    DialogButton* m_cancel;
+    DialogButton* m_background;
     DialogButton* m_done;
     QTimer m_timer;
 };

@@ -5,6 +5,9 @@
 #include "files/folderuploaditem.h"
 #include "files/nodequaymovermgr.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 DesktopFileExploreController::DesktopFileExploreController(
     const ExplorerServices& services, TransferNode node, FileUri startUri, QObject* parent)
     : DPFileExploreController(
@@ -44,12 +47,46 @@ QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
 void DesktopFileExploreController::onDownloadTap(int index)
 {
     const FileItem item = explorer().fileList().value(index);
-    if (!item.uri.isValid())
-        return;
-    if (item.isDir)
-        explorer().getTransferMgr().downloadFolders({ item });
-    else
-        explorer().getTransferMgr().downloadFiles({ item });
+    if (item.uri.isValid())
+        startDetached(downloadItems({ item }));
+}
+
+QCoro::Task<> DesktopFileExploreController::downloadItems(QList<FileItem> items)
+{
+    using Choice = ExplorerViewHost::ConflictAnswer::Choice;
+    QPointer<DesktopFileExploreController> self(this);
+    NodeQuaymoverMgr& mgr = explorer().getTransferMgr();
+    QList<FileItem> folders;
+    QList<FileItem> files;
+    for (FileItem& item : items)
+        (item.isDir ? folders : files).append(std::move(item));
+    const bool anyFolder = !folders.isEmpty();
+    if (anyFolder)
+        mgr.downloadFolders(std::move(folders));
+    if (!files.isEmpty()) {
+        const QDir target(mgr.defaultFolder());
+        QStringList names;
+        QSet<QString> taken;
+        for (const FileItem& file : files) {
+            names.append(file.uri.getFilename());
+            if (QFileInfo::exists(target.filePath(names.last())))
+                taken.insert(names.last());
+        }
+        const QList<Choice> choices = co_await askConflicts(names, taken);
+        if (!self)
+            co_return;
+        QList<FileItem> fetching;
+        QSet<QString> keepBoth;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (choices[i] == Choice::KeepBoth)
+                keepBoth.insert(files[i].uri.uri());
+            if (choices[i] != Choice::Skip)
+                fetching.append(files[i]);
+        }
+        if (fetching.isEmpty() && !anyFolder)
+            co_return;
+        mgr.downloadFiles(std::move(fetching), std::move(keepBoth));
+    }
     onUpdateUi();
     toast(tr("开始下载"));
 }

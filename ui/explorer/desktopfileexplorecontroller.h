@@ -21,6 +21,9 @@ public:
     // Downloads the file, or the folder with everything in it, into the
     // default space.
     void onDownloadTap(int index) override;
+    // Files and folders into the default space: a folder under a free name,
+    // a file after asking when the space holds its name already.
+    QCoro::Task<> downloadItems(QList<FileItem> items);
 
 protected:
     bool acceptsFolders() const override { return true; }

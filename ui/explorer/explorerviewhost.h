@@ -25,6 +25,15 @@ public:
         int width = 300;
     };
 
+    // What to do with a file whose name the target folder holds already.
+    struct ConflictAnswer
+    {
+        enum class Choice { Replace, KeepBoth, Skip };
+        Choice choice = Choice::Skip;
+        // The same for every further name of this batch.
+        bool forRest = false;
+    };
+
     virtual ~ExplorerViewHost() = default;
 
     // A one-field dialog that refuses empty input; onConfirm answers whether
@@ -35,7 +44,10 @@ public:
     virtual void toast(const QString& text) = 0;
     // Runs the task with the window's loading overlay shown.
     virtual QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) = 0;
-    // Dialogs that cannot be dismissed; they poll the session every 500 ms.
+    // "替换", "保留两者" or "跳过" for `name`; `more` tells that further
+    // names may follow, for "对其余文件执行相同操作". Closing it skips.
+    virtual QCoro::Task<ConflictAnswer> askConflict(QString name, bool more) = 0;
+    // Dialogs that poll the session every 500 ms.
     virtual void showUploadProgress(std::shared_ptr<UploadProgressSession> session) = 0;
     virtual void showFetchProgress(std::shared_ptr<FetchProgressSession> session) = 0;
     // The one-entry "粘贴" menu at a screen position.

@@ -8,6 +8,10 @@
 #include "ui/explorer/uploadprogresssession.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
 
 FileExploreController::FileExploreController(
     const ExplorerServices& services, std::shared_ptr<FileExplorer> explorer, QObject* parent)
@@ -214,7 +218,7 @@ QCoro::Task<> FileExploreController::addFilesToCur(QStringList paths)
     if (paths.isEmpty())
         co_return;
     if (m_explorer->isRemote()) {
-        showAddFilesToNodeDialog(std::move(paths));
+        co_await uploadToCur(std::move(paths));
         co_return;
     }
     QPointer<FileExploreController> self(this);
@@ -233,13 +237,72 @@ QCoro::Task<> FileExploreController::addFilesToCur(QStringList paths)
         co_await refreshList();
 }
 
-void FileExploreController::showAddFilesToNodeDialog(QStringList paths)
+QCoro::Task<QList<ExplorerViewHost::ConflictAnswer::Choice>> FileExploreController::askConflicts(
+    QStringList names, QSet<QString> taken)
 {
-    auto items
-        = m_explorer->getTransferMgr().getAndUploadFiles(std::move(paths), m_explorer->currentDir().uri());
-    if (!m_host)
-        return;
+    using Choice = ExplorerViewHost::ConflictAnswer::Choice;
     QPointer<FileExploreController> self(this);
+    QList<Choice> choices;
+    std::optional<Choice> forRest;
+    const qsizetype inTheWay = std::count_if(
+        names.cbegin(), names.cend(), [&taken](const QString& name) { return taken.contains(name); });
+    qsizetype asked = 0;
+    for (const QString& name : names) {
+        if (!taken.contains(name)) {
+            choices.append(Choice::Replace);
+            continue;
+        }
+        if (!forRest) {
+            if (!self || !m_host) {
+                forRest = Choice::KeepBoth;
+            } else {
+                ++asked;
+                const ExplorerViewHost::ConflictAnswer answer
+                    = co_await m_host->askConflict(name, asked < inTheWay);
+                if (answer.forRest)
+                    forRest = answer.choice;
+                choices.append(answer.choice);
+                continue;
+            }
+        }
+        choices.append(*forRest);
+    }
+    co_return choices;
+}
+
+QCoro::Task<> FileExploreController::uploadToCur(QStringList paths)
+{
+    using Choice = ExplorerViewHost::ConflictAnswer::Choice;
+    QPointer<FileExploreController> self(this);
+    const std::shared_ptr<FileExplorer> explorer = m_explorer;
+    const FileUri folder = explorer->currentDir();
+    // What the peer holds now, not what was listed minutes ago.
+    co_await explorer->reqFileList();
+    if (!self)
+        co_return;
+    QSet<QString> taken;
+    for (const FileItem& entry : explorer->fileList())
+        taken.insert(entry.uri.getFilename());
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(QFileInfo(path).fileName());
+    const QList<Choice> choices = co_await askConflicts(names, taken);
+    if (!self)
+        co_return;
+    QStringList sending;
+    QSet<QString> keepBoth;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (choices[i] == Choice::Skip)
+            continue;
+        sending.append(paths[i]);
+        if (choices[i] == Choice::KeepBoth)
+            keepBoth.insert(paths[i]);
+    }
+    if (sending.isEmpty())
+        co_return;
+    auto items = explorer->getTransferMgr().getAndUploadFiles(std::move(sending), folder.uri(), keepBoth);
+    if (!m_host)
+        co_return;
     m_host->showUploadProgress(std::make_shared<UploadProgressSession>(std::move(items), [self] {
         if (self)
             startDetached(self->refreshList());

@@ -2,15 +2,15 @@
 
 #include "ui/explorer/explorerservices.h"
 #include "ui/explorer/fetchprogresssession.h"
+#include "ui/explorer/explorerviewhost.h"
 #include "ui/explorer/fileexplorer.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
-
-class ExplorerViewHost;
 
 // The behaviour every explorer view shares: loading the folder, the path
 // bar, navigation, new folder and rename with their checks, delete, adding
@@ -56,9 +56,15 @@ public:
     void onNewFolder();
     // Folders only.
     void onRenameFolder(const FileItem& item);
-    // Local: copies into the shown folder; remote: uploads with the dialog.
+    // Local: copies into the shown folder; remote: uploads with the dialog,
+    // after asking about every name the folder holds already.
     QCoro::Task<> addFilesToCur(QStringList paths);
-    void showAddFilesToNodeDialog(QStringList paths);
+    // For each of `names` that `taken` holds, asks what to do, one by one
+    // until an answer is for the rest too. The choice per name, in order:
+    // Replace where nothing was in the way. Without a host nothing is
+    // replaced: every name in the way keeps both.
+    QCoro::Task<QList<ExplorerViewHost::ConflictAnswer::Choice>> askConflicts(
+        QStringList names, QSet<QString> taken);
     // Fetches the items' files for local use with the progress dialog; the
     // callback gets the paths that arrived, unless the user cancels.
     void reqFiles(QList<FileItem> items, FetchProgressSession::Callback callback);
@@ -91,6 +97,7 @@ private:
     static bool listHasName(const QList<FileItem>& list, const QString& name);
     QCoro::Task<> runNewFolder(QString name);
     QCoro::Task<> runRename(FileItem item, QString name);
+    QCoro::Task<> uploadToCur(QStringList paths);
 
     ExplorerServices m_services;
     std::shared_ptr<FileExplorer> m_explorer;

@@ -1,6 +1,7 @@
 #include "ui/explorer/transferlistmodel.h"
 
 #include "files/nodequaymovermgrs.h"
+#include "files/fileuploaditem.h"
 #include "files/folderuploaditem.h"
 #include "files/quaymoveritem.h"
 #include "platform/clock.h"
@@ -19,9 +20,9 @@ TransferListModel::TransferListModel(NodeQuaymoverMgrs& mgrs, const Clock& clock
 
 TransferListModel::~TransferListModel() = default;
 
-TransferListModel::RowKind TransferListModel::kindOf(QuaymoverState state)
+TransferListModel::RowKind TransferListModel::kindOf(const QuaymoverItem& item)
 {
-    switch (state) {
+    switch (item.state()) {
     case QuaymoverState::QS_NONE:
         return RowKind::Waiting;
     case QuaymoverState::QS_DOWNLOADING:
@@ -32,38 +33,68 @@ TransferListModel::RowKind TransferListModel::kindOf(QuaymoverState state)
     case QuaymoverState::QS_RECVED:
         return RowKind::Finished;
     case QuaymoverState::QS_ERROR:
-        return RowKind::Failed;
+        return item.failure() == TransferFailure::Cancelled ? RowKind::Cancelled : RowKind::Failed;
     default:
         return RowKind::Other;
     }
 }
 
-QList<TransferListModel::Action> TransferListModel::actions(RowKind kind)
-{
-    if (kind != RowKind::Finished)
-        return {};
-    return { Action::Open, Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete };
-}
-
-QList<TransferListModel::Action> TransferListModel::folderActions(RowKind kind)
+QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool folder)
 {
     switch (kind) {
     case RowKind::Waiting:
     case RowKind::Running:
         return { Action::Cancel };
     case RowKind::Failed:
-        return { Action::Retry };
+    case RowKind::Cancelled:
+        return { Action::Retry, Action::Remove };
     case RowKind::Finished:
-        return { Action::OpenFolder };
-    default:
-        return {};
+        if (folder)
+            return { Action::OpenFolder };
+        return { Action::Open, Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete };
+    case RowKind::Other:
+        break;
     }
+    return {};
 }
 
 QList<TransferListModel::Action> TransferListModel::actionsAt(const QModelIndex& index)
 {
+    return actions(RowKind(index.data(KindRole).toInt()), index.data(FolderRole).toBool());
+}
+
+QList<TransferListModel::Action> TransferListModel::menuActionsAt(const QModelIndex& index)
+{
+    QList<Action> all = actionsAt(index);
     const RowKind kind = RowKind(index.data(KindRole).toInt());
-    return index.data(FolderRole).toBool() ? folderActions(kind) : actions(kind);
+    // A running one is cancelled first; "remove" then takes it off.
+    if (kind == RowKind::Finished && !all.contains(Action::Remove))
+        all.append(Action::Remove);
+    return all;
+}
+
+QString TransferListModel::failureText(const QuaymoverItem& item)
+{
+    switch (item.failure()) {
+    case TransferFailure::PeerOffline:
+        return tr("对方已离线");
+    case TransferFailure::NoResponse:
+        return tr("对方无响应");
+    case TransferFailure::NoSpace:
+        return tr("磁盘空间不足");
+    case TransferFailure::Refused:
+        return item.failureDetail().isEmpty() ? tr("对方拒绝了请求")
+                                              : tr("对方拒绝：%1").arg(item.failureDetail());
+    case TransferFailure::Changed:
+        return tr("文件在对方已更改");
+    case TransferFailure::LocalFile:
+        return tr("无法读写本地文件");
+    case TransferFailure::None:
+    case TransferFailure::Cancelled:
+    case TransferFailure::Other:
+        break;
+    }
+    return QString();
 }
 
 QString TransferListModel::actionText(Action action)
@@ -83,6 +114,8 @@ QString TransferListModel::actionText(Action action)
         return tr("取消");
     case Action::Retry:
         return tr("重试");
+    case Action::Remove:
+        return tr("从列表中移除");
     }
     return QString();
 }
@@ -115,13 +148,11 @@ bool TransferListModel::Row::sameView(const Row& other) const
 void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
 {
     const auto& folder = static_cast<const FolderTransferItem&>(item);
-    const bool upload = dynamic_cast<const FolderUploadItem*>(&item) != nullptr;
     const QString separator = QStringLiteral("  ·  ");
     const QString size = QLocale().formattedDataSize(
         std::max<qint64>(item.total(), 0), 1, QLocale::DataSizeTraditionalFormat);
     switch (row.kind) {
     case RowKind::Waiting:
-        row.cell = upload ? tr("等待上传...") : tr("等待下载...");
         break;
     case RowKind::Running: {
         // Before the tree is known there is nothing to count yet.
@@ -139,9 +170,11 @@ void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
         break;
     }
     case RowKind::Failed:
-        row.cell = upload ? tr("上传失败") : tr("下载失败");
-        if (folder.fileCount() > 0)
-            row.detail = tr("%1/%2 个文件").arg(folder.filesDone()).arg(folder.fileCount());
+    case RowKind::Cancelled:
+        if (folder.fileCount() > 0) {
+            const QString files = tr("%1/%2 个文件").arg(folder.filesDone()).arg(folder.fileCount());
+            row.detail = row.detail.isEmpty() ? files : files + separator + row.detail;
+        }
         break;
     case RowKind::Other:
         break;
@@ -152,14 +185,17 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
 {
     Row row;
     row.item = item;
-    row.kind = kindOf(item->state());
+    row.kind = kindOf(*item);
     row.name = item->getFilename();
     row.path = item->localPath();
     Track& track = m_tracks[item.get()];
     const QString separator = QStringLiteral("  ·  ");
+    const bool upload = item->state() == QuaymoverState::QS_UPLOADING
+        || item->state() == QuaymoverState::QS_UPLOADED || dynamic_cast<const FileUploadItem*>(item.get())
+        || dynamic_cast<const FolderUploadItem*>(item.get());
     switch (row.kind) {
     case RowKind::Waiting:
-        row.cell = tr("等待下载...");
+        row.cell = upload ? tr("等待上传...") : tr("等待下载...");
         break;
     case RowKind::Running: {
         row.cell = QString::number(item->progressPercent()) + QLatin1Char('%');
@@ -167,7 +203,10 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
         if (!track.rate)
             track.rate.emplace(item->startTime());
         track.rate->sample(nowMs, item->current());
-        if (const auto speed = track.rate->bytesPerSecond()) {
+        // Nothing moved for a while: an old average would only mislead.
+        if (track.rate->stalled(nowMs)) {
+            row.detail = QStringLiteral("—");
+        } else if (const auto speed = track.rate->bytesPerSecond()) {
             row.detail = speedText(*speed);
             // Without a known length there is nothing to count down.
             const qint64 remaining = item->total() > 0 ? item->total() - item->current() : -1;
@@ -193,7 +232,15 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
         break;
     }
     case RowKind::Failed:
-        row.cell = tr("下载失败");
+        track.rate.reset();
+        row.cell = upload ? tr("上传失败") : tr("下载失败");
+        row.detail = failureText(*item);
+        row.fraction = item->progressPercent() / 100.0;
+        break;
+    case RowKind::Cancelled:
+        track.rate.reset();
+        row.cell = tr("已取消");
+        row.fraction = item->progressPercent() / 100.0;
         break;
     case RowKind::Other:
         break;

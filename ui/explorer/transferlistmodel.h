@@ -25,11 +25,11 @@ class TransferListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum class RowKind { Waiting, Running, Finished, Failed, Other };
-    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete, Cancel, Retry };
+    enum class RowKind { Waiting, Running, Finished, Failed, Cancelled, Other };
+    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete, Cancel, Retry, Remove };
     enum Role {
         KindRole = Qt::UserRole + 1,
-        // "等待下载...", the percentage, "下载失败" or "".
+        // "等待下载...", the percentage, "下载失败", "已取消" or "".
         CellRole,
         DetailRole,
         // 0..1 while running.
@@ -47,16 +47,18 @@ public:
     void refresh();
     std::shared_ptr<QuaymoverItem> itemAt(int row) const;
 
-    static RowKind kindOf(QuaymoverState state);
-    // The five commands of a finished file, in the order shown; none for
-    // other rows.
-    static QList<Action> actions(RowKind kind);
-    // A folder offers cancel while it runs, retry once it failed, and its
-    // folder once done.
-    static QList<Action> folderActions(RowKind kind);
+    static RowKind kindOf(const QuaymoverItem& item);
+    // The commands a row offers, in the order shown: cancel while it waits
+    // or runs, retry and remove once it failed or was cancelled; a finished
+    // file its five, a finished folder its folder.
+    static QList<Action> actions(RowKind kind, bool folder);
     // The commands of the row at index, file or folder.
     static QList<Action> actionsAt(const QModelIndex& index);
+    // Those and, where they are not among them, remove: the row's menu.
+    static QList<Action> menuActionsAt(const QModelIndex& index);
     static QString actionText(Action action);
+    // The one-line reason of a failed row; "" where there is none to tell.
+    static QString failureText(const QuaymoverItem& item);
     // "1.5 MB/s".
     static QString speedText(double bytesPerSecond);
     // "42 秒", "3 分 5 秒", "2 小时 10 分"; "不到 1 秒" below a second.

@@ -1,8 +1,10 @@
 #include "ui/explorer/transferrate.h"
 
+#include <algorithm>
 #include <cmath>
 
 TransferRate::TransferRate(qint64 startMs)
+    : m_lastMoveMs(startMs)
 {
     m_samples.push_back({ startMs, 0 });
 }
@@ -11,6 +13,8 @@ void TransferRate::sample(qint64 nowMs, qint64 bytes)
 {
     if (nowMs < m_samples.back().ms)
         return;
+    if (bytes != m_samples.back().bytes)
+        m_lastMoveMs = nowMs;
     if (nowMs == m_samples.back().ms) {
         m_samples.back().bytes = bytes;
         return;
@@ -20,6 +24,11 @@ void TransferRate::sample(qint64 nowMs, qint64 bytes)
     // start, so the average always spans the whole window once it can.
     while (m_samples.size() > 2 && nowMs - m_samples[1].ms >= kWindowMs)
         m_samples.pop_front();
+}
+
+bool TransferRate::stalled(qint64 nowMs) const
+{
+    return std::max(nowMs, m_samples.back().ms) - m_lastMoveMs >= kStallMs;
 }
 
 std::optional<double> TransferRate::bytesPerSecond() const

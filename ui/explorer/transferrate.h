@@ -19,7 +19,13 @@ public:
     // the average since the start.
     explicit TransferRate(qint64 startMs);
 
+    // Past this long without a byte moving a transfer shows no speed.
+    static constexpr qint64 kStallMs = 3000;
+
     void sample(qint64 nowMs, qint64 bytes);
+    // No byte moved for kStallMs up to nowMs (the last sample's time when
+    // later).
+    bool stalled(qint64 nowMs) const;
     // Bytes per second over the window; none before any time has passed.
     std::optional<double> bytesPerSecond() const;
     // Whole seconds, rounded up, to move the remaining bytes at the current
@@ -33,4 +39,5 @@ private:
         qint64 bytes;
     };
     std::deque<Sample> m_samples;
+    qint64 m_lastMoveMs;
 };

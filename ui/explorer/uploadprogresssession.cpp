@@ -25,7 +25,7 @@ QString UploadProgressSession::statusText(int row) const
     case QuaymoverState::QS_UPLOADED:
         return tr("已添加");
     case QuaymoverState::QS_ERROR:
-        return tr("添加失败");
+        return item->failure() == TransferFailure::Cancelled ? tr("已取消") : tr("添加失败");
     default:
         return tr("等待添加中");
     }
@@ -55,4 +55,38 @@ void UploadProgressSession::finish()
 {
     if (std::function<void()> onDone = std::exchange(m_onDone, nullptr))
         onDone();
+}
+
+void UploadProgressSession::cancel()
+{
+    for (const auto& item : m_items)
+        item->cancel();
+    finish();
+}
+
+void UploadProgressSession::continueInBackground()
+{
+    std::function<void()> onDone = std::exchange(m_onDone, nullptr);
+    if (!onDone)
+        return;
+    if (allFinal()) {
+        onDone();
+        return;
+    }
+    // The items, not this session, outlive the dialog: each watches for the
+    // last one to end. Weak references, so that no item keeps another.
+    QList<std::weak_ptr<FileUploadItem>> watched(m_items.cbegin(), m_items.cend());
+    auto pending = std::make_shared<std::function<void()>>(std::move(onDone));
+    for (const auto& item : m_items) {
+        QObject::connect(item.get(), &QuaymoverItem::changed, item.get(), [watched, pending] {
+            if (!*pending)
+                return;
+            const bool allEnded = std::all_of(watched.cbegin(), watched.cend(), [](const auto& weak) {
+                const auto item = weak.lock();
+                return !item || isFinalState(item->state());
+            });
+            if (allEnded)
+                std::exchange(*pending, nullptr)();
+        });
+    }
 }

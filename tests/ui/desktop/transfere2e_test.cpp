@@ -130,7 +130,7 @@ TEST_F(TransferE2e, DownloadsAndReceivedFilesOfEveryPeerFinishInTheList)
     ASSERT_NO_FATAL_FAILURE(writeBytes(outgoing, bytes));
     const auto uploads = mgrs.getTransferMgr(*listedPeer(serverIp))
                              .getAndUploadFiles({ outgoing }, QStringLiteral("sddefault:"));
-    EXPECT_TRUE(helper->hasNewItems()) << "two downloads listed";
+    EXPECT_TRUE(helper->hasNewItems()) << "two downloads and an upload listed";
 
     const auto finishedNames = [&] {
         QStringList names;
@@ -142,26 +142,26 @@ TEST_F(TransferE2e, DownloadsAndReceivedFilesOfEveryPeerFinishInTheList)
         }
         return names;
     };
-    // Shown by the page's own refresh, newest first.
-    ASSERT_TRUE(waitUntil([&] { return finishedNames().size() == 3; }, kNetworkWaitMs))
+    // Shown by the page's own refresh, newest first; the upload is a row of
+    // its own.
+    ASSERT_TRUE(waitUntil([&] { return finishedNames().size() == 4; }, kNetworkWaitMs))
         << finishedNames().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(finishedNames().last(), QStringLiteral("sent.bin"));
-    EXPECT_TRUE(finishedNames().contains(QStringLiteral("from-server.bin")));
-    EXPECT_TRUE(finishedNames().contains(QStringLiteral("from-sender.bin")));
+    for (const char* name : { "from-server.bin", "from-sender.bin", "outgoing.bin" })
+        EXPECT_TRUE(finishedNames().contains(QString::fromLatin1(name))) << name;
     const QString size = QLocale().formattedDataSize(kFileSize, 1, QLocale::DataSizeTraditionalFormat);
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 4; ++row) {
         const QModelIndex index = list->model().index(row);
         EXPECT_TRUE(index.data(TransferListModel::DetailRole).toString().startsWith(size))
             << index.data(TransferListModel::DetailRole).toString().toStdString();
         EXPECT_EQ(readBytes(index.data(TransferListModel::PathRole).toString()), bytes);
     }
-    EXPECT_EQ(button->text(), QStringLiteral("传输列表(3)"));
+    EXPECT_EQ(button->text(), QStringLiteral("传输列表(4)"));
 
-    // The upload arrives at the peer and, as the list shows only what came
-    // here, adds no row.
+    // The upload arrived at the peer, and the peer's copy adds no row here.
     ASSERT_TRUE(server->waitForOutput(QStringLiteral("received: "), kNetworkWaitMs))
         << server->output().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return uploads[0]->state() == QuaymoverState::QS_UPLOADED; }));
+    EXPECT_EQ(uploads[0]->state(), QuaymoverState::QS_UPLOADED);
     EXPECT_EQ(readBytes(server->lastValue(QStringLiteral("received"))), bytes);
-    EXPECT_EQ(list->model().rowCount(), 3);
+    EXPECT_EQ(list->model().rowCount(), 4);
 }

@@ -231,7 +231,7 @@ TEST_F(TransferListFixture, CommandIconsOfAFinishedRowAnswerClicks)
     EXPECT_EQ(launcher.openedPaths.size(), 1);
 }
 
-TEST_F(TransferListFixture, AFailedFolderRowRetriesFromItsOneIcon)
+TEST_F(TransferListFixture, AFailedFolderRowRetriesThenIsRemovedFromItsIcons)
 {
     // Nothing listens there: the listing fails at once.
     TransferNode gone;
@@ -253,12 +253,19 @@ TEST_F(TransferListFixture, AFailedFolderRowRetriesFromItsOneIcon)
     ASSERT_TRUE(waitUntil([&] { return list.isVisible() && list.model()->rowCount() == 1; }));
     const QModelIndex index = list.model()->index(0, 0);
     EXPECT_EQ(index.data(TransferListModel::CellRole).toString(), QStringLiteral("下载失败"));
-    EXPECT_EQ(TransferListModel::actionsAt(index), QList<Action> { Action::Retry });
+    EXPECT_EQ(TransferListModel::actionsAt(index), (QList<Action> { Action::Retry, Action::Remove }));
     const QRect row = list.visualRect(index);
-    const QRect retry = TransferRowDelegate::actionRect(row, 0, 1);
+    const QRect retry = TransferRowDelegate::actionRect(row, 0, 2);
     EXPECT_TRUE(row.contains(retry));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, retry.center());
     ASSERT_TRUE(waitUntil([&] { return runs == 1 && isFinalState(item->state()); }));
     EXPECT_EQ(item->state(), QuaymoverState::QS_ERROR);
+    // The page's next refresh offers the commands of a failed row again.
+    ASSERT_TRUE(
+        waitUntil([&] { return TransferListModel::actionsAt(list.model()->index(0, 0)).size() == 2; }));
+    QTest::mouseClick(
+        list.viewport(), Qt::LeftButton, {}, TransferRowDelegate::actionRect(row, 1, 2).center());
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_TRUE(app->transferMgrs().getAllTransferItems().isEmpty());
 }
 }

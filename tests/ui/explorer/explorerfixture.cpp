@@ -37,11 +37,11 @@ QCoro::Task<HttpResult<QString>> ScriptedTransferClient::downloadUri(
 }
 
 QCoro::Task<HttpResult<QString>> ScriptedTransferClient::uploadFileToUri(
-    TransferNode, FileUri, QString filePath, ProgressCallback onSend)
+    TransferNode, FileUri, QString filePath, QString remoteName, CancelToken cancel, ProgressCallback onSend)
 {
-    const QString name = QFileInfo(filePath).fileName();
+    const QString name = remoteName.isEmpty() ? QFileInfo(filePath).fileName() : remoteName;
     uploadsStarted.append(name);
-    co_return outcome(co_await run(name, CancelToken(), onSend));
+    co_return outcome(co_await run(name, cancel, onSend));
 }
 
 QCoro::Task<ComExeResult<QList<FileItem>>> ScriptedTransferClient::getFileList(TransferNode, FileUri uri)

@@ -33,8 +33,8 @@ public:
 
     QCoro::Task<HttpResult<QString>> downloadUri(TransferNode node, FileUri uri, qint64 size,
         QString targetPath, CancelToken cancel, ProgressCallback onReceive) override;
-    QCoro::Task<HttpResult<QString>> uploadFileToUri(
-        TransferNode node, FileUri dirUri, QString filePath, ProgressCallback onSend) override;
+    QCoro::Task<HttpResult<QString>> uploadFileToUri(TransferNode node, FileUri dirUri, QString filePath,
+        QString remoteName, CancelToken cancel, ProgressCallback onSend) override;
     QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(TransferNode node, FileUri uri) override;
     QCoro::Task<HttpResult<QString>> newFolder(TransferNode node, FileUri uri, QString name) override;
 
@@ -62,6 +62,15 @@ public:
     void confirm(const QString& message, std::function<void()> yes) override;
     void toast(const QString& text) override { toasts.append(text); }
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;
+    // Answers in turn; once used up, every question is skipped.
+    QList<ConflictAnswer> conflictAnswers;
+    // The names asked about, with whether more could follow.
+    QList<std::pair<QString, bool>> conflictsAsked;
+    QCoro::Task<ConflictAnswer> askConflict(QString name, bool more) override
+    {
+        conflictsAsked.append({ name, more });
+        co_return conflictAnswers.isEmpty() ? ConflictAnswer {} : conflictAnswers.takeFirst();
+    }
     void showUploadProgress(std::shared_ptr<UploadProgressSession> session) override
     {
         upload = std::move(session);

@@ -127,8 +127,10 @@ TEST_F(ExplorerFixture, CancelledFetchStartsNoFurtherFileAndCallsNothing)
     ASSERT_TRUE(waitUntil([&] { return mgr.items().size() == 3 && isFinalState(mgr.items()[0]->state()); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(transferClient.downloadsStarted, QStringList { "1.txt" });
-    EXPECT_EQ(mgr.items()[1]->state(), QuaymoverState::QS_NONE);
-    EXPECT_EQ(mgr.items()[2]->state(), QuaymoverState::QS_NONE);
+    for (const int waiting : { 1, 2 }) {
+        EXPECT_EQ(mgr.items()[waiting]->state(), QuaymoverState::QS_ERROR) << "ends with the rest";
+        EXPECT_EQ(mgr.items()[waiting]->failure(), TransferFailure::Cancelled);
+    }
     EXPECT_TRUE(host.fetch->poll()) << "a cancelled dialog has nothing more to wait for";
     EXPECT_FALSE(called);
 }

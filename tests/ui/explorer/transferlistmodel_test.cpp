@@ -19,6 +19,7 @@ using Action = TransferListModel::Action;
 class HandItem : public QuaymoverItem
 {
 public:
+    using QuaymoverItem::fail;
     using QuaymoverItem::QuaymoverItem;
     using QuaymoverItem::setLocalPath;
     using QuaymoverItem::setProgress;
@@ -82,43 +83,56 @@ TEST(TransferRate, MovingAverageOverTheWindowAndTimeLeft)
     EXPECT_GE(*rate.bytesPerSecond(), 0);
 }
 
-TEST_F(TransferListFixture, EachStateShowsItsCellAndOnlyFinishedFilesHaveCommands)
+TEST_F(TransferListFixture, EachStateShowsItsCellReasonAndCommands)
 {
     struct Case
     {
         QuaymoverState state;
+        TransferFailure failure;
         Kind kind;
         QString cell;
+        QString detail;
+        QList<Action> actions;
     };
+    const QList<Action> fileDone { Action::Open, Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder,
+        Action::Delete };
+    const QList<Action> again { Action::Retry, Action::Remove };
+    using F = TransferFailure;
     const Case cases[] = {
-        { QuaymoverState::QS_NONE, Kind::Waiting, QStringLiteral("等待下载...") },
-        { QuaymoverState::QS_DOWNLOADING, Kind::Running, QStringLiteral("40%") },
-        { QuaymoverState::QS_DOWNLOADED, Kind::Finished, QString() },
-        { QuaymoverState::QS_RECVED, Kind::Finished, QString() },
-        { QuaymoverState::QS_ERROR, Kind::Failed, QStringLiteral("下载失败") },
-        // Listed only for whole folders, which run and end like downloads.
-        { QuaymoverState::QS_UPLOADING, Kind::Running, QStringLiteral("40%") },
-        { QuaymoverState::QS_UPLOADED, Kind::Finished, QString() },
-        { QuaymoverState::QS_RECVING, Kind::Other, QString() },
+        { QuaymoverState::QS_NONE, F::None, Kind::Waiting, "等待下载...", "", { Action::Cancel } },
+        { QuaymoverState::QS_DOWNLOADING, F::None, Kind::Running, "40%", "", { Action::Cancel } },
+        { QuaymoverState::QS_DOWNLOADED, F::None, Kind::Finished, "", "", fileDone },
+        { QuaymoverState::QS_RECVED, F::None, Kind::Finished, "", "", fileDone },
+        { QuaymoverState::QS_ERROR, F::Other, Kind::Failed, "下载失败", "", again },
+        { QuaymoverState::QS_ERROR, F::NoResponse, Kind::Failed, "下载失败", "对方无响应", again },
+        { QuaymoverState::QS_ERROR, F::PeerOffline, Kind::Failed, "下载失败", "对方已离线", again },
+        { QuaymoverState::QS_ERROR, F::NoSpace, Kind::Failed, "下载失败", "磁盘空间不足", again },
+        { QuaymoverState::QS_ERROR, F::Changed, Kind::Failed, "下载失败", "文件在对方已更改", again },
+        { QuaymoverState::QS_ERROR, F::Refused, Kind::Failed, "下载失败", "对方拒绝：不行", again },
+        { QuaymoverState::QS_ERROR, F::Cancelled, Kind::Cancelled, "已取消", "", again },
+        { QuaymoverState::QS_UPLOADING, F::None, Kind::Running, "40%", "", { Action::Cancel } },
+        { QuaymoverState::QS_UPLOADED, F::None, Kind::Finished, "", "", fileDone },
+        { QuaymoverState::QS_RECVING, F::None, Kind::Other, "", "", {} },
     };
     for (const Case& c : cases) {
         auto item = add(QStringLiteral("a.bin"));
         item->setProgress(4, 10);
-        item->setState(c.state);
+        if (c.state == QuaymoverState::QS_ERROR)
+            item->fail(c.failure, c.failure == F::Refused ? QStringLiteral("不行") : QString());
+        else
+            item->setState(c.state);
         model.refresh();
-        SCOPED_TRACE(toString(c.state).toStdString());
+        SCOPED_TRACE(toString(c.state).toStdString() + " " + std::to_string(int(c.failure)));
         ASSERT_EQ(model.rowCount(), 1);
         EXPECT_EQ(at(0, Qt::DisplayRole), QStringLiteral("a.bin"));
         EXPECT_EQ(TransferListModel::RowKind(model.data(model.index(0), TransferListModel::KindRole).toInt()),
             c.kind);
         EXPECT_EQ(at(0, TransferListModel::CellRole), c.cell);
-        const QList<Action> expected = c.kind == Kind::Finished ? QList<Action> { Action::Open,
-            Action::SaveAs, Action::CopyToClipboard, Action::OpenFolder, Action::Delete }
-                                                                : QList<Action> {};
-        EXPECT_EQ(TransferListModel::actions(c.kind), expected);
-        // Only a final item can be unlisted.
-        item->setState(QuaymoverState::QS_ERROR);
-        item->owner().deleteFileItem(item);
+        // Running and finished rows tell speed and time: another test's.
+        if (c.kind != Kind::Running && c.kind != Kind::Finished)
+            EXPECT_EQ(at(0, TransferListModel::DetailRole), c.detail);
+        EXPECT_EQ(TransferListModel::actionsAt(model.index(0)), c.actions);
+        item->owner().removeItem(item);
     }
     const QStringList texts { TransferListModel::actionText(Action::Open),
         TransferListModel::actionText(Action::SaveAs), TransferListModel::actionText(Action::CopyToClipboard),
@@ -141,8 +155,7 @@ TEST_F(TransferListFixture, UnknownOrZeroTotalShowsZeroPercentWithoutTimeLeft)
         EXPECT_EQ(model.data(model.index(0), TransferListModel::FractionRole).toDouble(), 0.0);
         // The speed is known even so; only the time left is not.
         EXPECT_EQ(at(0, TransferListModel::DetailRole), TransferListModel::speedText(2'000'000));
-        item->setState(QuaymoverState::QS_ERROR);
-        item->owner().deleteFileItem(item);
+        item->owner().removeItem(item);
     }
 }
 
@@ -168,15 +181,28 @@ TEST_F(TransferListFixture, RunningRowShowsSpeedAndTimeLeftFinishedRowItsSizeAnd
     EXPECT_EQ(at(0, TransferListModel::DetailRole),
         TransferListModel::speedText(5'000'000 / 3.0) + QStringLiteral("  ·  剩余 3 秒"));
 
+    // Nothing moves: short of the stall time the average still shows, then
+    // no speed and no time left at all, until bytes move again.
+    env.clock.advance(TransferRate::kStallMs - 1);
+    model.refresh();
+    EXPECT_TRUE(at(0, TransferListModel::DetailRole).contains(QStringLiteral("剩余")));
+    env.clock.advance(1);
+    model.refresh();
+    EXPECT_EQ(at(0, TransferListModel::DetailRole), QStringLiteral("—"));
+    env.clock.advance(1000);
+    item->setProgress(6'000'000, 10'000'000);
+    model.refresh();
+    EXPECT_TRUE(at(0, TransferListModel::DetailRole).contains(QStringLiteral("剩余")));
+
     writeFile(item->localPath(), QByteArray(2048, 'x'));
     env.clock.advance(62'500);
     item->setProgress(10'000'000, 10'000'000);
     item->setState(QuaymoverState::QS_DOWNLOADED);
     model.refresh();
-    // The file on disk gives the size; 65.5 s from start to end.
+    // The file on disk gives the size; 69.5 s from start to end.
     EXPECT_EQ(at(0, TransferListModel::DetailRole),
         QLocale().formattedDataSize(2048, 1, QLocale::DataSizeTraditionalFormat)
-            + QStringLiteral("  ·  用时 1 分 5 秒"));
+            + QStringLiteral("  ·  用时 1 分 9 秒"));
 }
 
 TEST(TransferListModelTexts, Durations)
@@ -251,12 +277,12 @@ TEST_F(TransferListFixture, AFolderRowCountsItsFilesAndOffersCancelThenRetry)
     item->cancel();
     ASSERT_TRUE(waitUntil([&] { return isFinalState(item->state()); }));
     model.refresh();
-    EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("下载失败"));
+    EXPECT_EQ(at(0, TransferListModel::CellRole), QStringLiteral("已取消"));
     EXPECT_EQ(at(0, TransferListModel::DetailRole), QStringLiteral("0/2 个文件"));
-    EXPECT_EQ(TransferListModel::actionsAt(row()), QList<Action> { Action::Retry });
+    EXPECT_EQ(TransferListModel::actionsAt(row()), (QList<Action> { Action::Retry, Action::Remove }));
 
     client.hold = false;
-    mgr.restartFolder(item);
+    mgr.retry(item);
     ASSERT_TRUE(waitUntil([&] { return item->state() == QuaymoverState::QS_DOWNLOADED; }));
     model.refresh();
     EXPECT_TRUE(at(0, TransferListModel::DetailRole).startsWith(QStringLiteral("2 个文件")));

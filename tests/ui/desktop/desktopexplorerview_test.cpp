@@ -1,13 +1,19 @@
 #include "ui/desktop/desktopexplorerview.h"
 
+#include "files/fileuploaditem.h"
+#include "files/nodequaymovermgr.h"
+#include "files/nodequaymovermgrs.h"
 #include "files/savedirmgr.h"
 #include "ui/desktop/explorerpathbar.h"
 #include "ui/desktop/fetchprogressdialog.h"
 
 #include "ui/desktop/toastutils.h"
+#include "ui/desktop/uploadprogressdialog.h"
+#include "ui/explorer/uploadprogresssession.h"
 
 #include "ui/explorer/fileitemlistmodel.h"
 
+#include "tests/support/fakehttpserver.h"
 #include "tests/ui/desktop/desktopappfixture.h"
 
 #include <QDir>
@@ -15,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -177,4 +184,62 @@ TEST_F(ExplorerViewFixture, LocalFetchClosesItsDialogAndHandsOverThePaths)
     EXPECT_EQ(QFileInfo(received->at(0)).canonicalFilePath(),
         QFileInfo(folder + QStringLiteral("/a.txt")).canonicalFilePath());
     EXPECT_TRUE(waitUntil([&] { return window->findChildren<FetchProgressDialog*>().isEmpty(); }));
+}
+
+// Uploads to a peer that stopped reading: the dialog never holds the window.
+// "在后台进行" (and Escape) leave the uploads running in the transfer list;
+// "取消" stops them.
+TEST_F(ExplorerViewFixture, UploadDialogLetsGoOfAStalledPeer)
+{
+    FakeHttpServer peer(QStringLiteral("127.0.11.7"));
+    peer.setStallAfterHeaders(true);
+    TransferNode node;
+    node.nodeUuid = QStringLiteral("stalled");
+    node.nodeAddress = peer.url();
+    NodeQuaymoverMgr& mgr = app->transferMgrs().getTransferMgr(node);
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16 * 1024 * 1024, 'x'));
+    }
+    open();
+    enum class Leave { Background, Escape, Cancel };
+    for (const Leave leave : { Leave::Background, Leave::Escape, Leave::Cancel }) {
+        SCOPED_TRACE(int(leave));
+        const auto items = mgr.getAndUploadFiles({ big, big }, QStringLiteral("sddefault:"));
+        bool onDone = false;
+        auto* dialog = new UploadProgressDialog(
+            window.get(), std::make_shared<UploadProgressSession>(items, [&] { onDone = true; }));
+        dialog->open();
+        QPointer<UploadProgressDialog> shown(dialog);
+        ASSERT_TRUE(waitUntil([&] { return items[0]->current() > 0; }));
+        EXPECT_EQ(dialog->statusAt(1), QStringLiteral("等待添加中"));
+        switch (leave) {
+        case Leave::Background:
+            dialog->backgroundButton()->click();
+            break;
+        case Leave::Escape:
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case Leave::Cancel:
+            dialog->cancelButton()->click();
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !shown; }));
+        if (leave == Leave::Cancel) {
+            for (const auto& item : items)
+                EXPECT_TRUE(waitUntil([&] { return item->failure() == TransferFailure::Cancelled; }));
+            EXPECT_TRUE(onDone);
+            continue;
+        }
+        EXPECT_EQ(
+            ToastUtils::currentToastText(window.get()), QStringLiteral("上传在后台继续，可在传输列表中查看"));
+        EXPECT_TRUE(items[0]->isRunning()) << "it goes on without the dialog";
+        EXPECT_FALSE(onDone);
+        for (const auto& item : items)
+            item->cancel();
+        EXPECT_TRUE(waitUntil([&] { return onDone; })) << "once the last upload ended";
+    }
+    EXPECT_EQ(mgr.items().size(), 6) << "every upload is in the transfer list";
 }

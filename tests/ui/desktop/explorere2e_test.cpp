@@ -1,6 +1,7 @@
 #include "peers/iputils.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/alertdialog.h"
+#include "ui/desktop/conflictdialog.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/loadingoverlay.h"
 #include "ui/desktop/mainselectednavcontroller.h"
@@ -15,6 +16,7 @@
 #include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -187,23 +189,28 @@ TEST_F(ExplorerE2e, ConnectBrowseUploadManageAndDownloadOnRealPeers)
     }
     QMimeData mime;
     mime.setUrls(urls);
-    const QPoint at = view->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &drop);
-
-    UploadProgressDialog* progress = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            progress = openDialog<UploadProgressDialog>(window.get());
-            return progress && progress->doneButton()->isVisible();
-        },
-        kNetworkWaitMs))
-        << "the upload dialog never offered 完成";
-    progress->doneButton()->click();
-    EXPECT_TRUE(waitUntil([&] { return !openDialog<UploadProgressDialog>(window.get()); }));
+    const auto dropFiles = [&] {
+        const QPoint at = view->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &drop);
+    };
+    const auto finishUploads = [&] {
+        UploadProgressDialog* progress = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                progress = openDialog<UploadProgressDialog>(window.get());
+                return progress && progress->doneButton()->isVisible();
+            },
+            kNetworkWaitMs))
+            << "the upload dialog never offered 完成";
+        progress->doneButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return !openDialog<UploadProgressDialog>(window.get()); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(dropFiles());
+    ASSERT_NO_FATAL_FAILURE(finishUploads());
 
     const QString peerSpace = peer1Dir.path() + QStringLiteral("/file");
     for (const auto& f : files) {
@@ -254,4 +261,48 @@ TEST_F(ExplorerE2e, ConnectBrowseUploadManageAndDownloadOnRealPeers)
     const QString landed = dir.path() + QStringLiteral("/file/blob.bin");
     EXPECT_TRUE(waitUntil([&] { return contents(landed) == files[1].bytes; }, kNetworkWaitMs))
         << "at " << landed.toStdString() << ": " << entries(QFileInfo(landed).path()).join(',').toStdString();
+
+    // The same names again: asked before anything is replaced. Both files
+    // of the drop are in the way; keeping both, for the rest too, asks once.
+    ASSERT_NO_FATAL_FAILURE(dropFiles());
+    ConflictDialog* conflict = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (conflict = openDialog<ConflictDialog>(window.get())); }, kNetworkWaitMs));
+    ASSERT_NE(conflict->forRestBox(), nullptr) << "another name follows";
+    conflict->forRestBox()->setChecked(true);
+    conflict->button(ConflictDialog::Answer::Choice::KeepBoth)->click();
+    ASSERT_NO_FATAL_FAILURE(finishUploads());
+    EXPECT_EQ(openDialog<ConflictDialog>(window.get()), nullptr) << "asked once for both";
+    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "blob_1.bin", "notes.txt", "notes_1.txt" }));
+    EXPECT_EQ(contents(peerSpace + QStringLiteral("/notes_1.txt")), files[0].bytes);
+
+    // A download of a name this device holds: one conflict, no "the rest".
+    const QString localFolder = dir.path() + QStringLiteral("/file");
+    {
+        QFile local(landed);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        local.write("local copy");
+    }
+    const struct
+    {
+        ConflictDialog::Answer::Choice choice;
+        QStringList after;
+        QByteArray blob;
+    } downloads[] = {
+        { ConflictDialog::Answer::Choice::Skip, { "blob.bin" }, "local copy" },
+        { ConflictDialog::Answer::Choice::KeepBoth, { "blob.bin", "blob_1.bin" }, "local copy" },
+        { ConflictDialog::Answer::Choice::Replace, { "blob.bin", "blob_1.bin" }, files[1].bytes },
+    };
+    for (const auto& d : downloads) {
+        SCOPED_TRACE(int(d.choice));
+        view->controller().onDownloadTap(rowNamed(view, QStringLiteral("blob.bin")));
+        conflict = openDialog<ConflictDialog>(window.get());
+        ASSERT_NE(conflict, nullptr);
+        EXPECT_EQ(conflict->forRestBox(), nullptr);
+        conflict->button(d.choice)->click();
+        EXPECT_TRUE(waitUntil(
+            [&] { return entries(localFolder) == d.after && contents(landed) == d.blob; }, kNetworkWaitMs))
+            << entries(localFolder).join(',').toStdString();
+    }
+    EXPECT_EQ(contents(localFolder + QStringLiteral("/blob_1.bin")), files[1].bytes);
 }

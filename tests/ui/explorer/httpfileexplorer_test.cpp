@@ -206,3 +206,48 @@ TEST_F(ExplorerFixture, ListingThatEndsLateDoesNotReplaceANewerOne)
     runTask(std::move(slow));
     EXPECT_TRUE(controller->explorer().fileList().isEmpty()) << "the older answer came last";
 }
+
+// The names in the way are asked about one by one until an answer is for
+// the rest too; names not in the way go as they are.
+TEST_F(ExplorerFixture, ConflictsAreAskedUntilAnAnswerCoversTheRest)
+{
+    using Choice = ExplorerViewHost::ConflictAnswer::Choice;
+    using Answer = ExplorerViewHost::ConflictAnswer;
+    struct Case
+    {
+        const char* name;
+        QList<Answer> answers;
+        bool withHost;
+        QList<Choice> expected;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        { "one by one, then the rest", { { Choice::Skip, false }, { Choice::KeepBoth, true } }, true,
+            { Choice::Skip, Choice::Replace, Choice::KeepBoth, Choice::KeepBoth }, { "a", "c" } },
+        { "the first answer for all", { { Choice::Replace, true } }, true,
+            { Choice::Replace, Choice::Replace, Choice::Replace, Choice::Replace }, { "a" } },
+        { "every question closed", {}, true, { Choice::Skip, Choice::Replace, Choice::Skip, Choice::Skip },
+            { "a", "c", "d" } },
+        { "nobody to ask keeps both", {}, false,
+            { Choice::KeepBoth, Choice::Replace, Choice::KeepBoth, Choice::KeepBoth }, {} },
+    };
+    auto controller = remote();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.conflictsAsked.clear();
+        host.conflictAnswers = c.answers;
+        controller->setViewHost(c.withHost ? &host : nullptr);
+        const QList<Choice> choices
+            = runTask(controller->askConflicts({ "a", "b", "c", "d" }, QSet<QString> { "a", "c", "d" }));
+        EXPECT_EQ(choices, c.expected);
+        QStringList asked;
+        for (const auto& [name, more] : host.conflictsAsked)
+            asked.append(name);
+        EXPECT_EQ(asked, c.asked);
+    }
+    // Only the last name in the way is asked without "the rest".
+    EXPECT_EQ(host.conflictsAsked.size(), 0);
+    controller->setViewHost(&host);
+    runTask(controller->askConflicts({ "a", "c" }, QSet<QString> { "a", "c" }));
+    EXPECT_EQ(host.conflictsAsked, (QList<std::pair<QString, bool>> { { "a", true }, { "c", false } }));
+}

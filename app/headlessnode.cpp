@@ -181,6 +181,7 @@ QCoro::Task<> HeadlessNode::transferFiles()
         const qsizetype eq = argument.lastIndexOf(QLatin1Char('='));
         const std::shared_ptr<FileUploadItem> item = std::make_shared<FileUploadItem>(
             mgr, m_app.clock().nowMs(), argument.left(eq), argument.mid(eq + 1));
+        item->setReplaceExisting(options.replace);
         co_await item->start();
         if (!alive)
             co_return;

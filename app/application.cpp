@@ -17,6 +17,7 @@
 #include "files/httpfiletransferclient.h"
 #include "files/localfilethumbmgr.h"
 #include "files/nodequaymovermgrs.h"
+#include "files/transferhistory.h"
 #include "files/quaymovermgr.h"
 #include "files/savedirmgr.h"
 #include "files/verifieddownload.h"
@@ -113,6 +114,10 @@ void Application::createNode()
     m_transferMgrs = std::make_unique<NodeQuaymoverMgrs>(
         NodeQuaymoverMgrs::Services { *m_fileTransferClient, *m_fileMgr, *m_saveDirMgr, *m_platform.clock },
         [this] { return *m_selfNode->getSelfNode(); });
+    // Without it the list lives in memory only; the reason is logged.
+    m_transferHistory = std::make_unique<TransferHistory>();
+    if (m_transferHistory->open(m_paths->getRootpath() + QStringLiteral("transfers.sqlite")))
+        m_transferMgrs->useHistory(*m_transferHistory);
     m_autoConnectMgr = std::make_unique<AutoConnectMgr>(*m_prefs, *m_nodeMgr, *m_selfNode, *m_appHttpHelper,
         *m_nodePwdMgr, *m_platform.clock, m_installationId);
     // Announced on the server's address, again whenever the server moves.

@@ -19,6 +19,7 @@ class FileNamedMgr;
 class FileTransferClient;
 class LocalFileThumbMgr;
 class NodeQuaymoverMgrs;
+class TransferHistory;
 class HttpClients;
 class NodeClient;
 class NodePwdMgr;
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<TransferNodeMgr> m_nodeMgr;
     std::unique_ptr<NodeRoutes> m_nodeRoutes;
     std::unique_ptr<ShareClipBoardMgr> m_shareClipBoardMgr;
+    // Declared first: the managers' items record into it to the end.
+    std::unique_ptr<TransferHistory> m_transferHistory;
     std::unique_ptr<NodeQuaymoverMgrs> m_transferMgrs;
     std::unique_ptr<FileMgrRouters> m_fileMgrRouters;
     std::unique_ptr<AutostartSetting> m_autostartSetting;

@@ -15,6 +15,10 @@ FileDownloadItem::FileDownloadItem(
     , m_remote(std::move(remote))
     , m_targetFolder(std::move(targetFolder))
 {
+    // Where it goes unless the name is taken when it starts: the list shows
+    // that name even for an item that never ran.
+    if (!m_targetFolder.isEmpty())
+        setLocalPath(QDir::toNativeSeparators(QDir(m_targetFolder).filePath(m_remote.uri.getFilename())));
 }
 
 FileDownloadItem::~FileDownloadItem()

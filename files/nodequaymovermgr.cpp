@@ -37,6 +37,7 @@ NodeQuaymoverMgr::NodeQuaymoverMgr(NodeQuaymoverMgrs& mgrs, TransferNode node)
 
 void NodeQuaymoverMgr::addItem(std::shared_ptr<QuaymoverItem> item)
 {
+    m_mgrs.watch(item);
     m_items.append(std::move(item));
     ++m_addedCount;
     // A node that receives files for weeks would otherwise keep an item for
@@ -163,6 +164,7 @@ void NodeQuaymoverMgr::removeItem(const std::shared_ptr<QuaymoverItem>& item)
         return;
     item->cancel();
     item->removeLeftovers();
+    m_mgrs.forget(*item);
     if (m_items.removeOne(item))
         m_mgrs.notifyListChange();
 }
@@ -176,6 +178,7 @@ void NodeQuaymoverMgr::deleteFileItem(const std::shared_ptr<QuaymoverItem>& item
     if (!item->localPath().isEmpty() && QFileInfo(item->localPath()).isFile())
         QFile::remove(item->localPath());
     item->removeLeftovers();
+    m_mgrs.forget(*item);
     if (m_items.removeOne(item))
         m_mgrs.notifyListChange();
 }

@@ -15,11 +15,13 @@ class FileTransferClient;
 class NodeQuaymoverMgr;
 class QuaymoverItem;
 class SaveDirMgr;
+class TransferHistory;
 
 // The transfer managers of all nodes, one per node uuid, in the order they
-// were first asked for; never removed. Nothing here is persisted. One
-// instance per process, made by the start-up code. Views watch
-// transferListChanged for the list and each item's changed() for its state.
+// were first asked for; never removed. With a history, every listed item
+// that ends is kept there and comes back at the next start. One instance
+// per process, made by the start-up code. Views watch transferListChanged
+// for the list and each item's changed() for its state.
 class NodeQuaymoverMgrs : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,15 @@ public:
     // Emits transferListChanged.
     void notifyListChange();
 
+    // Keeps ended items in `history` from now on and lists what it holds.
+    void useHistory(TransferHistory& history);
+    // Watches a newly listed item, to record it once it ends.
+    void watch(const std::shared_ptr<QuaymoverItem>& item);
+    // An item left the list: its record goes too.
+    void forget(const QuaymoverItem& item);
+    // "清除已完成": unlists every item that arrived (the files stay).
+    void clearArrived();
+
     const Services& services() const { return m_services; }
 
 Q_SIGNALS:
@@ -56,7 +67,10 @@ Q_SIGNALS:
     void transferListChanged();
 
 private:
+    void record(QuaymoverItem& item);
+
     Services m_services;
+    TransferHistory* m_history = nullptr;
     OwnNode m_ownNode;
     std::vector<std::unique_ptr<NodeQuaymoverMgr>> m_mgrs;
 };

@@ -118,6 +118,12 @@ void QuaymoverItem::setState(QuaymoverState state)
     Q_EMIT changed();
 }
 
+void QuaymoverItem::restoreTimes(qint64 startMs, qint64 finishMs)
+{
+    m_startTime = startMs;
+    m_finishTime = finishMs;
+}
+
 void QuaymoverItem::setProgress(qint64 done, qint64 all)
 {
     if (m_current == done && m_total == all)

@@ -38,6 +38,16 @@ public:
     // Drops what a broken run kept for the next one; called when the item
     // is deleted from its list.
     virtual void removeLeftovers() { }
+    // Whether this side can run it again once it failed: not a file a peer
+    // sent, nor an entry kept from an earlier run of the program.
+    virtual bool canRetry() const { return true; }
+
+    // The row of the kept history that records it; 0 while none does.
+    qint64 recordId() const { return m_recordId; }
+    void setRecordId(qint64 id) { m_recordId = id; }
+    // finishTime() when it was last recorded; 0 while never.
+    qint64 recordedFinish() const { return m_recordedFinish; }
+    void setRecordedFinish(qint64 ms) { m_recordedFinish = ms; }
 
     // The manager of the node on the other side (the own node's for
     // receives and local copies).
@@ -87,6 +97,8 @@ protected:
     void fail(TransferFailure why, QString detail = QString());
     // Sets the state; a state other than QS_ERROR clears the failure.
     void setState(QuaymoverState state);
+    // An item brought back from the history keeps the times it had.
+    void restoreTimes(qint64 startMs, qint64 finishMs);
     void setProgress(qint64 done, qint64 all);
     void setLocalPath(QString path);
 
@@ -102,6 +114,8 @@ private:
     TransferFailure m_failure = TransferFailure::None;
     QString m_failureDetail;
     CancelToken m_cancelToken;
+    qint64 m_recordId = 0;
+    qint64 m_recordedFinish = 0;
     qint64 m_current = 0;
     qint64 m_total = 1;
     QString m_localPath;

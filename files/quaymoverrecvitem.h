@@ -13,4 +13,6 @@ public:
     // Stored at savedPath: done, 1 of 1.
     void setReceived(QString savedPath);
     void setFailed();
+    // The peer sends it again, or not.
+    bool canRetry() const override { return false; }
 };

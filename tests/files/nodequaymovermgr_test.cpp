@@ -6,6 +6,7 @@
 #include "files/fileuploaditem.h"
 #include "files/nodequaymovermgr.h"
 #include "files/quaymoverrecvitem.h"
+#include "files/transferhistory.h"
 #include "tests/files/filestestenv.h"
 
 #include <QDir>
@@ -426,4 +427,92 @@ TEST(TransferMgr, ProgressWithoutATotalShowsZero)
         item.setProgress(current, total);
         EXPECT_EQ(item.progressPercent(), percent);
     }
+}
+
+// Ended items are kept in the data folder and listed again by the next
+// start, as they ended; removing or clearing them forgets them there too.
+TEST(TransferHistory, EndedItemsComeBackAfterARestart)
+{
+    const auto restart = [](TransferFixture& f, TransferHistory& history) {
+        auto mgrs = std::make_unique<NodeQuaymoverMgrs>(
+            NodeQuaymoverMgrs::Services { f.client, f.env.fileMgr, f.env.saveDirMgr, f.env.clock }, [] {
+                TransferNode own;
+                own.nodeUuid = QStringLiteral("own");
+                return own;
+            });
+        EXPECT_TRUE(history.open(f.env.dir.filePath(QStringLiteral("transfers.sqlite"))));
+        mgrs->useHistory(history);
+        return mgrs;
+    };
+    TransferFixture f;
+    TransferHistory first;
+    auto mgrs = restart(f, first);
+    NodeQuaymoverMgr& peer = mgrs->getTransferMgr(TransferFixture::peerNode());
+    const auto arrived
+        = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/a.txt")) }, {})[0];
+    runTask(arrived->start());
+    f.env.clock.advance(1);
+    f.client.fail = true;
+    const auto failed
+        = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/b.txt")) }, {})[0];
+    runTask(failed->start());
+    f.env.clock.advance(1);
+    const auto cancelled
+        = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/c.txt")) }, {})[0];
+    cancelled->cancel();
+    const auto running
+        = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/d.txt")) }, {})[0];
+    ASSERT_EQ(arrived->state(), QuaymoverState::QS_DOWNLOADED);
+
+    mgrs.reset();
+    TransferHistory second;
+    mgrs = restart(f, second);
+    QList<std::shared_ptr<QuaymoverItem>> listed = mgrs->getAllTransferItems();
+    ASSERT_EQ(listed.size(), 3) << "the one still waiting is not kept";
+    QStringList seen;
+    for (const auto& item : listed) {
+        seen.append(item->getFilename() + QLatin1Char(' ') + toString(item->state()) + QLatin1Char(' ')
+            + QString::number(int(item->failure())));
+        EXPECT_FALSE(item->canRetry());
+    }
+    seen.sort();
+    EXPECT_EQ(seen,
+        (QStringList { "a.txt QuaymoverState.QS_DOWNLOADED 0",
+            "b.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Other)),
+            "c.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Cancelled)) }));
+    EXPECT_EQ(listed.last()->localPath(), arrived->localPath()) << "oldest last, as before";
+
+    // One removed, the arrived one cleared: the next start lists the rest.
+    NodeQuaymoverMgr& again = mgrs->getTransferMgr(TransferFixture::peerNode());
+    for (const auto& item : listed) {
+        if (item->getFilename() == QStringLiteral("c.txt"))
+            again.removeItem(item);
+    }
+    mgrs->clearArrived();
+    EXPECT_EQ(mgrs->getAllTransferItems().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(arrived->localPath())) << "clearing keeps the file";
+    mgrs.reset();
+    TransferHistory third;
+    mgrs = restart(f, third);
+    ASSERT_EQ(mgrs->getAllTransferItems().size(), 1);
+    EXPECT_EQ(mgrs->getAllTransferItems()[0]->getFilename(), QStringLiteral("b.txt"));
+}
+
+TEST(TransferHistory, KeepsTheNewestEntriesOnly)
+{
+    FilesTestEnv env;
+    TransferHistory history;
+    ASSERT_TRUE(history.open(env.dir.filePath(QStringLiteral("transfers.sqlite"))));
+    for (int i = 0; i < TransferHistory::kMaxEntries + 5; ++i) {
+        TransferHistory::Entry entry;
+        entry.peerUuid = QStringLiteral("peer");
+        entry.localPath = QStringLiteral("/f%1").arg(i);
+        entry.arrived = true;
+        entry.createdMs = entry.finishedMs = 1000 + i;
+        ASSERT_TRUE(history.save(entry));
+    }
+    const QList<TransferHistory::Entry> kept = history.load();
+    ASSERT_EQ(kept.size(), TransferHistory::kMaxEntries);
+    EXPECT_EQ(kept.first().localPath, QStringLiteral("/f5"));
+    EXPECT_EQ(kept.last().localPath, QStringLiteral("/f%1").arg(TransferHistory::kMaxEntries + 4));
 }

@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -47,6 +48,15 @@ TransferListPage::TransferListPage(QWidget* context, DesktopContext desktop)
 
     QHBoxLayout* header = PageWidgets::dialogHeader(tr("传输列表"), "transferListClose", this);
     header->setContentsMargins(20, 0, 8, 0);
+    m_clearArrived = PageWidgets::textButton("transferListClearArrived", Theme::kThemeBlue, 13);
+    m_clearArrived->setText(tr("清除已完成"));
+    // Before the close icon, after the stretch.
+    header->insertWidget(header->count() - 1, m_clearArrived);
+    header->insertSpacing(header->count() - 1, 8);
+    connect(m_clearArrived, &QPushButton::clicked, this, [this] {
+        m_desktop.transferMgrs.clearArrived();
+        refresh();
+    });
     column->addLayout(header);
 
     m_stack = new QStackedWidget;
@@ -100,6 +110,11 @@ void TransferListPage::refresh()
 {
     m_model->refresh();
     m_stack->setCurrentWidget(m_model->rowCount() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    bool anyArrived = false;
+    for (int row = 0; row < m_model->rowCount() && !anyArrived; ++row)
+        anyArrived = TransferListModel::RowKind(m_model->index(row).data(TransferListModel::KindRole).toInt())
+            == TransferListModel::RowKind::Finished;
+    m_clearArrived->setVisible(anyArrived);
 }
 
 QRect TransferListPage::contentGeometry(QSize layerSize) const

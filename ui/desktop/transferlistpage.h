@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListView;
+class QPushButton;
 class QStackedWidget;
 class RoundCornerContainer;
 class TransferRowDelegate;
@@ -55,6 +56,8 @@ private:
     TransferRowDelegate* m_delegate;
     RoundCornerContainer* m_card;
     QStackedWidget* m_stack;
+    // "清除已完成", shown while any row arrived.
+    QPushButton* m_clearArrived;
     QListView* m_list;
     QLabel* m_empty;
     QTimer m_timer;

@@ -4,6 +4,7 @@
 #include "files/fileuploaditem.h"
 #include "files/folderuploaditem.h"
 #include "files/quaymoveritem.h"
+#include "files/recordedtransferitem.h"
 #include "platform/clock.h"
 
 #include <QFileInfo>
@@ -39,7 +40,7 @@ TransferListModel::RowKind TransferListModel::kindOf(const QuaymoverItem& item)
     }
 }
 
-QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool folder)
+QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool folder, bool retryable)
 {
     switch (kind) {
     case RowKind::Waiting:
@@ -47,6 +48,8 @@ QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool f
         return { Action::Cancel };
     case RowKind::Failed:
     case RowKind::Cancelled:
+        if (!retryable)
+            return { Action::Remove };
         return { Action::Retry, Action::Remove };
     case RowKind::Finished:
         if (folder)
@@ -60,7 +63,8 @@ QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool f
 
 QList<TransferListModel::Action> TransferListModel::actionsAt(const QModelIndex& index)
 {
-    return actions(RowKind(index.data(KindRole).toInt()), index.data(FolderRole).toBool());
+    return actions(RowKind(index.data(KindRole).toInt()), index.data(FolderRole).toBool(),
+        index.data(RetryableRole).toBool());
 }
 
 QList<TransferListModel::Action> TransferListModel::menuActionsAt(const QModelIndex& index)
@@ -142,7 +146,7 @@ bool TransferListModel::Row::sameView(const Row& other) const
 {
     return item == other.item && kind == other.kind && name == other.name && cell == other.cell
         && detail == other.detail && qFuzzyCompare(1 + fraction, 1 + other.fraction) && path == other.path
-        && folder == other.folder;
+        && folder == other.folder && retryable == other.retryable;
 }
 
 void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
@@ -245,9 +249,18 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
     case RowKind::Other:
         break;
     }
+    row.retryable = item->canRetry();
     if (dynamic_cast<const FolderTransferItem*>(item.get())) {
         row.folder = true;
         describeFolder(row, *item);
+    } else if (const auto* recorded = dynamic_cast<const RecordedTransferItem*>(item.get())) {
+        row.folder = recorded->isFolder();
+        if (row.folder && recorded->fileCount() > 0) {
+            const QString files = recorded->state() == QuaymoverState::QS_ERROR
+                ? tr("%1/%2 个文件").arg(recorded->filesDone()).arg(recorded->fileCount())
+                : tr("%n 个文件", nullptr, recorded->fileCount());
+            row.detail = row.detail.isEmpty() ? files : files + separator + row.detail;
+        }
     }
     return row;
 }
@@ -339,6 +352,8 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const
         return row.fraction;
     case FolderRole:
         return row.folder;
+    case RetryableRole:
+        return row.retryable;
     default:
         return QVariant();
     }

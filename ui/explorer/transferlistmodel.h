@@ -37,6 +37,8 @@ public:
         PathRole,
         // A whole folder: its row counts files.
         FolderRole,
+        // Can be run again once it failed.
+        RetryableRole,
     };
 
     static constexpr int kRefreshMs = 1000;
@@ -51,7 +53,7 @@ public:
     // The commands a row offers, in the order shown: cancel while it waits
     // or runs, retry and remove once it failed or was cancelled; a finished
     // file its five, a finished folder its folder.
-    static QList<Action> actions(RowKind kind, bool folder);
+    static QList<Action> actions(RowKind kind, bool folder, bool retryable = true);
     // The commands of the row at index, file or folder.
     static QList<Action> actionsAt(const QModelIndex& index);
     // Those and, where they are not among them, remove: the row's menu.
@@ -78,6 +80,7 @@ private:
         double fraction = 0;
         QString path;
         bool folder = false;
+        bool retryable = true;
 
         bool sameView(const Row& other) const;
     };

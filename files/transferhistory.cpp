@@ -1,0 +1,200 @@
+#include "files/transferhistory.h"
+
+#include "core/logutils.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+#include <iterator>
+
+namespace {
+// Each step takes the file from one version to the next.
+const char* const kMigrations[][2] = {
+    {
+        "CREATE TABLE transfers (id INTEGER PRIMARY KEY, peer_uuid TEXT NOT NULL, peer_name TEXT NOT NULL,"
+        " peer_address TEXT NOT NULL, kind INTEGER NOT NULL, local_path TEXT NOT NULL, done INTEGER NOT NULL,"
+        " total INTEGER NOT NULL, arrived INTEGER NOT NULL, failure INTEGER NOT NULL,"
+        " failure_detail TEXT NOT NULL, file_count INTEGER NOT NULL, files_done INTEGER NOT NULL,"
+        " created_ms INTEGER NOT NULL, started_ms INTEGER NOT NULL, finished_ms INTEGER NOT NULL)",
+        nullptr,
+    },
+};
+static_assert(std::size(kMigrations) == TransferHistory::kSchemaVersion);
+
+QSqlDatabase database(const QString& connectionName)
+{
+    return QSqlDatabase::database(connectionName, false);
+}
+
+bool run(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    LogUtils::e(QStringLiteral("transfer history: ") + query.lastError().text());
+    return false;
+}
+
+bool runText(const QSqlDatabase& db, const QString& text)
+{
+    QSqlQuery query(db);
+    return query.prepare(text) && run(query);
+}
+
+// Text columns are NOT NULL; a null QString would bind as NULL.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+}
+
+TransferHistory::TransferHistory()
+{
+    static std::atomic<int> counter = 0;
+    m_connectionName = QStringLiteral("transfer-history-%1").arg(++counter);
+}
+
+TransferHistory::~TransferHistory()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        database(m_connectionName).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool TransferHistory::open(const QString& filePath, QString* errorText)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    const auto failed = [&](const QString& why) {
+        if (errorText)
+            *errorText = why;
+        LogUtils::e(QStringLiteral("transfer history: ") + why);
+        return false;
+    };
+    if (!db.isValid())
+        return failed(QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed"));
+    db.setDatabaseName(filePath);
+    if (!db.open())
+        return failed(db.lastError().text());
+    if (!runText(db, QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !runText(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
+        || !runText(db, QStringLiteral("PRAGMA busy_timeout=2000")))
+        return failed(QStringLiteral("cannot set up ") + filePath);
+    QSqlQuery version(db);
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return failed(version.lastError().text());
+    int at = version.value(0).toInt();
+    // A newer program's file: left alone rather than misread.
+    if (at > kSchemaVersion)
+        return failed(QStringLiteral("schema version %1 is newer than this program's").arg(at));
+    for (; at < kSchemaVersion; ++at) {
+        // A step and its version mark commit together.
+        bool ok = db.transaction();
+        for (const char* const* statement = kMigrations[at]; ok && *statement; ++statement)
+            ok = runText(db, QString::fromLatin1(*statement));
+        ok = ok && runText(db, QStringLiteral("PRAGMA user_version=%1").arg(at + 1));
+        if (!ok || !db.commit()) {
+            db.rollback();
+            return failed(QStringLiteral("cannot bring ") + filePath + QStringLiteral(" up to date"));
+        }
+    }
+    m_open = true;
+    return true;
+}
+
+std::optional<qint64> TransferHistory::save(Entry entry)
+{
+    if (!m_open)
+        return std::nullopt;
+    const QSqlDatabase db = database(m_connectionName);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO transfers (id, peer_uuid, peer_name, peer_address, kind, local_path, done,"
+        " total, arrived, failure, failure_detail, file_count, files_done, created_ms, started_ms, "
+        "finished_ms)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(entry.id > 0 ? QVariant(entry.id) : QVariant());
+    query.addBindValue(text(entry.peerUuid));
+    query.addBindValue(text(entry.peerName));
+    query.addBindValue(text(entry.peerAddress));
+    query.addBindValue(int(entry.kind));
+    query.addBindValue(text(entry.localPath));
+    query.addBindValue(entry.done);
+    query.addBindValue(entry.total);
+    query.addBindValue(entry.arrived ? 1 : 0);
+    query.addBindValue(int(entry.failure));
+    query.addBindValue(text(entry.failureDetail));
+    query.addBindValue(entry.fileCount);
+    query.addBindValue(entry.filesDone);
+    query.addBindValue(entry.createdMs);
+    query.addBindValue(entry.startedMs);
+    query.addBindValue(entry.finishedMs);
+    if (!run(query))
+        return std::nullopt;
+    const qint64 id = entry.id > 0 ? entry.id : query.lastInsertId().toLongLong();
+    QSqlQuery prune(db);
+    prune.prepare(QStringLiteral("DELETE FROM transfers WHERE id NOT IN"
+                                 " (SELECT id FROM transfers ORDER BY finished_ms DESC, id DESC LIMIT ?)"));
+    prune.addBindValue(kMaxEntries);
+    run(prune);
+    return id;
+}
+
+void TransferHistory::remove(qint64 id)
+{
+    if (!m_open)
+        return;
+    QSqlQuery query(database(m_connectionName));
+    query.prepare(QStringLiteral("DELETE FROM transfers WHERE id = ?"));
+    query.addBindValue(id);
+    run(query);
+}
+
+void TransferHistory::clear()
+{
+    if (m_open)
+        runText(database(m_connectionName), QStringLiteral("DELETE FROM transfers"));
+}
+
+QList<TransferHistory::Entry> TransferHistory::load() const
+{
+    QList<Entry> entries;
+    if (!m_open)
+        return entries;
+    QSqlQuery query(database(m_connectionName));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT id, peer_uuid, peer_name, peer_address, kind, local_path, done, total, arrived, failure,"
+            " failure_detail, file_count, files_done, created_ms, started_ms, finished_ms FROM transfers"
+            " ORDER BY created_ms, id")))
+        return entries;
+    while (query.next()) {
+        Entry entry;
+        entry.id = query.value(0).toLongLong();
+        entry.peerUuid = query.value(1).toString();
+        entry.peerName = query.value(2).toString();
+        entry.peerAddress = query.value(3).toString();
+        const int kind = query.value(4).toInt();
+        const int failure = query.value(9).toInt();
+        // Rows this program did not write as it reads them are skipped.
+        if (kind < 0 || kind > int(Entry::Kind::FolderUpload) || failure < 0
+            || failure > int(TransferFailure::Other) || entry.peerUuid.isEmpty())
+            continue;
+        entry.kind = Entry::Kind(kind);
+        entry.localPath = query.value(5).toString();
+        entry.done = query.value(6).toLongLong();
+        entry.total = query.value(7).toLongLong();
+        entry.arrived = query.value(8).toInt() != 0;
+        entry.failure = TransferFailure(failure);
+        entry.failureDetail = query.value(10).toString();
+        entry.fileCount = query.value(11).toInt();
+        entry.filesDone = query.value(12).toInt();
+        entry.createdMs = query.value(13).toLongLong();
+        entry.startedMs = query.value(14).toLongLong();
+        entry.finishedMs = query.value(15).toLongLong();
+        entries.append(entry);
+    }
+    return entries;
+}

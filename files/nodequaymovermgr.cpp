@@ -72,12 +72,16 @@ std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem re
     return item;
 }
 
-void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items)
+QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::downloadFiles(QList<FileItem> items)
 {
     const QString folder = defaultFolder();
-    for (FileItem& remote : items)
-        startDetached(startOne(makeDownloadItem(std::move(remote), folder)));
+    QList<std::shared_ptr<FileDownloadItem>> started;
+    for (FileItem& remote : items) {
+        started.append(makeDownloadItem(std::move(remote), folder));
+        startDetached(startOne(started.last()));
+    }
     m_mgrs.notifyListChange();
+    return started;
 }
 
 QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::getDownloadItems(

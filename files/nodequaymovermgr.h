@@ -38,8 +38,9 @@ public:
     qint64 addedCount() const { return m_addedCount; }
     static constexpr qsizetype kMaxListedItems = 1000;
 
-    // Downloads into the default space, all at once, without waiting.
-    void downloadFiles(QList<FileItem> items);
+    // Downloads into the default space, all at once, without waiting; the
+    // items, listed and started.
+    QList<std::shared_ptr<FileDownloadItem>> downloadFiles(QList<FileItem> items);
     // Listed but not started: the caller starts them one after another.
     // An empty folder means the default space's.
     QList<std::shared_ptr<FileDownloadItem>> getDownloadItems(QList<FileItem> items, QString folder);

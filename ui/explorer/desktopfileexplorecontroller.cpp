@@ -1,6 +1,7 @@
 #include "ui/explorer/desktopfileexplorecontroller.h"
 
 #include "core/errorreporter.h"
+#include "files/filedownloaditem.h"
 #include "files/folderdownloaditem.h"
 #include "files/folderuploaditem.h"
 #include "files/nodequaymovermgr.h"
@@ -24,34 +25,72 @@ QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
     if (!clicked.uri.isValid())
         return entries;
     const QList<FileItem> targets = targetSet(index, false);
-    if (!clicked.isDir) {
-        entries.append(deleteEntry(targets, tr("确定删除吗？")));
-        return entries;
-    }
     QPointer<DesktopFileExploreController> self(this);
-    entries.append({ tr("重命名"), [self, clicked] {
+    if (targets.size() == 1) {
+        entries.append({ tr("重命名"), [self, clicked] {
+                            if (self)
+                                self->onRename(clicked);
+                        } });
+    }
+    entries.append({ tr("下载"), [self, targets] {
                         if (self)
-                            self->onRenameFolder(clicked);
+                            self->download(targets);
                     } });
-    entries.append({ tr("下载"), [self, index] {
-                        if (self)
-                            self->onDownloadTap(index);
-                    } });
-    entries.append(deleteEntry(targets, tr("确定删除吗？删除后不可恢复，请慎重操作。")));
+    entries.append(deleteEntry(targets));
     return entries;
 }
 
 void DesktopFileExploreController::onDownloadTap(int index)
 {
     const FileItem item = explorer().fileList().value(index);
-    if (!item.uri.isValid())
-        return;
-    if (item.isDir)
-        explorer().getTransferMgr().downloadFolders({ item });
-    else
-        explorer().getTransferMgr().downloadFiles({ item });
+    if (item.uri.isValid())
+        download({ item });
+}
+
+QList<std::shared_ptr<FileDownloadItem>> DesktopFileExploreController::download(QList<FileItem> items)
+{
+    QList<FileItem> files;
+    QList<FileItem> folders;
+    for (FileItem& item : items)
+        (item.isDir ? folders : files).append(std::move(item));
+    NodeQuaymoverMgr& transfers = explorer().getTransferMgr();
+    if (!folders.isEmpty())
+        transfers.downloadFolders(std::move(folders));
+    QList<std::shared_ptr<FileDownloadItem>> started;
+    if (!files.isEmpty())
+        started = transfers.downloadFiles(std::move(files));
     onUpdateUi();
     toast(tr("开始下载"));
+    return started;
+}
+
+void DesktopFileExploreController::onFileItemDoubleTap(int index)
+{
+    const FileItem item = explorer().fileList().value(index);
+    if (item.isDir || !item.uri.isValid()) {
+        DPFileExploreController::onFileItemDoubleTap(index);
+        return;
+    }
+    for (const std::shared_ptr<FileDownloadItem>& started : download({ item }))
+        openWhenDownloaded(started);
+}
+
+void DesktopFileExploreController::openWhenDownloaded(const std::shared_ptr<FileDownloadItem>& item)
+{
+    QuaymoverItem* raw = item.get();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto onChange = [this, raw, connection] {
+        if (!isFinalState(raw->state()))
+            return;
+        disconnect(*connection);
+        if (raw->state() == QuaymoverState::QS_DOWNLOADED)
+            desktop().openFile(raw->localPath());
+        else
+            toast(tr("下载失败"));
+    };
+    *connection = connect(raw, &QuaymoverItem::changed, this, onChange);
+    // A download that failed at once has ended already.
+    onChange();
 }
 
 void DesktopFileExploreController::sendFolders(QStringList folders)

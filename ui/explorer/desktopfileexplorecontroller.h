@@ -4,6 +4,8 @@
 #include "ui/explorer/dpfileexplorecontroller.h"
 #include "ui/explorer/httpfileexplorer.h"
 
+class FileDownloadItem;
+
 // The explorer of a peer's storage space (node page).
 class DesktopFileExploreController : public DPFileExploreController
 {
@@ -21,9 +23,17 @@ public:
     // Downloads the file, or the folder with everything in it, into the
     // default space.
     void onDownloadTap(int index) override;
+    // A file is downloaded into the default space, then opened in its
+    // program.
+    void onFileItemDoubleTap(int index) override;
 
 protected:
     bool acceptsFolders() const override { return true; }
+    // Files and folders with everything in them into the default space;
+    // the files' items.
+    QList<std::shared_ptr<FileDownloadItem>> download(QList<FileItem> items);
+    // Opens the file once it is downloaded; says so when it fails.
+    void openWhenDownloaded(const std::shared_ptr<FileDownloadItem>& item);
     // Each folder with its tree into the current folder, shown in the
     // transfer list; the listing is refreshed as each one ends.
     void sendFolders(QStringList folders) override;

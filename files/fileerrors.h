@@ -28,6 +28,10 @@ inline CommonError notDir()
 {
     return make("notdir", "非目录");
 }
+inline CommonError notFile()
+{
+    return make("notfile", "非文件");
+}
 inline CommonError newFolderFailed()
 {
     return make("-1", "创建文件夹失败");

@@ -39,35 +39,64 @@ namespace {
             && outcome.error->status == 404;
     }
 
-    nlohmann::ordered_json uriNameBody(const FileUri& uri, const QString& folderName)
+    nlohmann::ordered_json uriNameBody(const FileUri& uri, const QString& name, const char* nameKey)
     {
         nlohmann::ordered_json body = uriBody(uri);
-        body[NodeWire::kFolderName] = folderName.toStdString();
+        body[nameKey] = name.toStdString();
         return body;
+    }
+
+    // What a call of an added route gives when the peer lacks the route.
+    HttpResult<QString> routeMissingResult(const HttpOutcome& outcome)
+    {
+        return HttpResult<QString> { 404, QString(), outcome.error->reasonPhrase, std::nullopt };
     }
 }
 
 QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(NodeCallContext ctx, TransferNode node, FileUri uri)
 {
-    co_return co_await comExeCall(ctx.clients.client2000(),
-        postWithToken(ctx, node, NodeWire::kGetFileListPath, uriBody(uri)), NodeCall::getFileList,
-        listReader<FileItem>(&FileItem::fromJson));
+    FileListing listing = co_await getFileListing(std::move(ctx), std::move(node), std::move(uri));
+    co_return std::move(listing.result);
+}
+
+QCoro::Task<FileListing> getFileListing(NodeCallContext ctx, TransferNode node, FileUri uri)
+{
+    const HttpOutcome outcome = co_await ctx.clients.client2000().send(
+        bounded(postWithToken(ctx, node, NodeWire::kGetFileListPath, uriBody(uri)), NodeCall::getFileList));
+    co_return FileListing { toComExeResult(EnvelopeAnswer::read(outcome),
+                                HttpCallPolicy::of(NodeCall::getFileList),
+                                listReader<FileItem>(&FileItem::fromJson)),
+        outcome.error && outcome.error->isNoAnswer() };
 }
 
 QCoro::Task<HttpResult<QString>> newFolder(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName)
 {
     co_return co_await httpResultCall(ctx.clients.clientDefault(),
-        postWithToken(ctx, node, NodeWire::kNewFolderPath, uriNameBody(uri, folderName)), NodeCall::newFolder,
-        DataReader<QString>(noData));
+        postWithToken(
+            ctx, node, NodeWire::kNewFolderPath, uriNameBody(uri, folderName, NodeWire::kFolderName)),
+        NodeCall::newFolder, DataReader<QString>(noData));
 }
 
 QCoro::Task<HttpResult<QString>> renameFolder(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName)
 {
     co_return co_await httpResultCall(ctx.clients.clientDefault(),
-        postWithToken(ctx, node, NodeWire::kRenameFolderPath, uriNameBody(uri, folderName)),
+        postWithToken(
+            ctx, node, NodeWire::kRenameFolderPath, uriNameBody(uri, folderName, NodeWire::kFolderName)),
         NodeCall::renameFolder, DataReader<QString>(noData));
+}
+
+QCoro::Task<HttpResult<QString>> renameFile(
+    NodeCallContext ctx, TransferNode node, FileUri uri, QString fileName)
+{
+    const HttpOutcome outcome = co_await ctx.clients.clientDefault().send(bounded(
+        postWithToken(ctx, node, NodeWire::kRenameFilePath, uriNameBody(uri, fileName, NodeWire::kFileName)),
+        NodeCall::renameFile));
+    if (routeMissing(outcome))
+        co_return routeMissingResult(outcome);
+    co_return toHttpResult<QString>(
+        EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::renameFile), DataReader<QString>(noData));
 }
 
 QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode node, FileUri uri)
@@ -107,7 +136,7 @@ QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode n
     const HttpOutcome outcome = co_await ctx.clients.clientDefault().send(
         bounded(postWithToken(ctx, node, NodeWire::kGetFileHashPath, uriBody(uri)), NodeCall::getFileHash));
     if (routeMissing(outcome))
-        co_return HttpResult<QString> { 404, QString(), outcome.error->reasonPhrase, std::nullopt };
+        co_return routeMissingResult(outcome);
     co_return toHttpResult<QString>(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::getFileHash),
         [](const nlohmann::ordered_json& data) -> std::optional<QString> {
             if (!data.is_string())

@@ -21,12 +21,24 @@ namespace HttpHelper {
 // The folder's entries; a success whose list is missing or unreadable is
 // an empty list.
 QCoro::Task<ComExeResult<QList<FileItem>>> getFileList(NodeCallContext ctx, TransferNode node, FileUri uri);
+// The same, saying whether a failure is the peer's silence (no connection,
+// a time-out) rather than an answer: a peer that is silent is offline.
+struct FileListing
+{
+    ComExeResult<QList<FileItem>> result;
+    bool noAnswer = false;
+};
+QCoro::Task<FileListing> getFileListing(NodeCallContext ctx, TransferNode node, FileUri uri);
 // A folder named folderName inside the folder uri.
 QCoro::Task<HttpResult<QString>> newFolder(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName);
 // Gives the file or folder uri the name folderName.
 QCoro::Task<HttpResult<QString>> renameFolder(
     NodeCallContext ctx, TransferNode node, FileUri uri, QString folderName);
+// Gives the file uri the name fileName, never replacing an existing entry;
+// code 404 when the peer lacks the route.
+QCoro::Task<HttpResult<QString>> renameFile(
+    NodeCallContext ctx, TransferNode node, FileUri uri, QString fileName);
 QCoro::Task<HttpResult<QString>> deleteFileUri(NodeCallContext ctx, TransferNode node, FileUri uri);
 // The file's content into targetPath, which appears only once complete.
 // A body longer than announcedSize (the size the peer listed; -1 when not

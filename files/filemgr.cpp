@@ -243,16 +243,34 @@ QCoro::Task<ComExeResult<QString>> FileMgr::newFolder(FileUri folderUri, QString
 
 QCoro::Task<ComExeResult<QString>> FileMgr::renameFolder(FileUri folderUri, QString newName) const
 {
-    using Result = ComExeResult<QString>;
     const ComExeResult<Resolved> resolved = resolveTargetFolder(folderUri);
     if (!resolved.isSuccess())
-        co_return Result::from(resolved);
-    const Resolved& from = *resolved.data();
+        co_return ComExeResult<QString>::from(resolved);
+    co_return renameEntry(*resolved.data(), newName);
+}
+
+QCoro::Task<ComExeResult<QString>> FileMgr::renameFile(FileUri fileUri, QString newName) const
+{
+    using Result = ComExeResult<QString>;
+    if (!fileUri.isValid())
+        co_return Result::error(FileErrors::notFile());
+    const std::optional<Resolved> resolved = resolve(fileUri);
+    if (!resolved)
+        co_return Result::error(CommonErrors::invalidParams());
+    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    if (!status || status->type != FsStat::Type::File)
+        co_return Result::error(FileErrors::notFile());
+    co_return renameEntry(*resolved, newName);
+}
+
+ComExeResult<QString> FileMgr::renameEntry(const Resolved& from, const QString& newName)
+{
+    using Result = ComExeResult<QString>;
     if (from.parts.isEmpty() || !isValidName(newName))
-        co_return Result::error(FileErrors::renameFailed());
+        return Result::error(FileErrors::renameFailed());
     const QString oldName = from.parts.last();
     if (newName == oldName)
-        co_return Result::ok(kOk);
+        return Result::ok(kOk);
     int error = 0;
     const std::optional<DirHandle> parent = from.root.openDir(parentOf(from.parts), &error);
     // The entry itself is renamed (a link, not what it leads to), and an
@@ -263,9 +281,9 @@ QCoro::Task<ComExeResult<QString>> FileMgr::renameFolder(FileUri folderUri, QStr
     if (error != 0) {
         LogUtils::e(QStringLiteral("rename ") + from.path + QStringLiteral(" to ") + newName
             + QStringLiteral(": ") + errorText(error));
-        co_return Result::error(FileErrors::renameFailed());
+        return Result::error(FileErrors::renameFailed());
     }
-    co_return Result::ok(kOk);
+    return Result::ok(kOk);
 }
 
 QCoro::Task<ComExeResult<QString>> FileMgr::deleteFileUri(FileUri uri) const

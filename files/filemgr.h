@@ -72,6 +72,9 @@ public:
                                                          QByteArray after = {}) const;
     QCoro::Task<ComExeResult<QString>> newFolder(FileUri folderUri, QString name) const;
     QCoro::Task<ComExeResult<QString>> renameFolder(FileUri folderUri, QString newName) const;
+    // The same for a file: a uri that names no file (a folder, nothing)
+    // gets FileErrors::notFile().
+    QCoro::Task<ComExeResult<QString>> renameFile(FileUri fileUri, QString newName) const;
     QCoro::Task<ComExeResult<QString>> deleteFileUri(FileUri uri) const;
     // Copies local files into a space's folder, never over an existing file:
     // photo.jpg becomes photo_1.jpg, photo_2.jpg... when taken.
@@ -89,6 +92,8 @@ private:
     ComExeResult<Resolved> resolveListedFolder(const FileUri& folderUri) const;
     // The folder for newFolder, renameFolder and addFileToDisk.
     ComExeResult<Resolved> resolveTargetFolder(const FileUri& folderUri) const;
+    // Gives the resolved entry the name newName in its folder.
+    static ComExeResult<QString> renameEntry(const Resolved& from, const QString& newName);
 
     SaveDirMgr& m_saveDirMgr;
 };

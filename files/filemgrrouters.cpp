@@ -132,6 +132,7 @@ RouterNodeGroup FileMgrRouters::group()
     group.addPost(
         QString::fromLatin1(NodeWire::kDownloadFileRangeRoute), route(&FileMgrRouters::downloadFileRange));
     group.addPost(QString::fromLatin1(NodeWire::kGetFileHashRoute), route(&FileMgrRouters::getFileHash));
+    group.addPost(QString::fromLatin1(NodeWire::kRenameFileRoute), route(&FileMgrRouters::renameFile));
     return group;
 }
 
@@ -148,9 +149,9 @@ QCoro::Task<HttpResponse> FileMgrRouters::getFileList(HttpRequest request)
     co_return HttpResponse::json(std::move(*listing.data()), ResponseWrap::kContentType);
 }
 
-QCoro::Task<HttpResponse> FileMgrRouters::answerFileOp(HttpRequest request, bool withName, FileOp op)
+QCoro::Task<HttpResponse> FileMgrRouters::answerFileOp(HttpRequest request, const char* nameKey, FileOp op)
 {
-    auto read = co_await authorisedBody(m_pwdMgr, request, withName ? NodeWire::kFolderName : nullptr);
+    auto read = co_await authorisedBody(m_pwdMgr, request, nameKey);
     if (auto* answer = std::get_if<HttpResponse>(&read))
         co_return *answer;
     const UriBody& body = std::get<UriBody>(read);
@@ -160,19 +161,26 @@ QCoro::Task<HttpResponse> FileMgrRouters::answerFileOp(HttpRequest request, bool
 
 QCoro::Task<HttpResponse> FileMgrRouters::newFolder(HttpRequest request)
 {
-    return answerFileOp(std::move(request), true,
-                        [this](FileUri uri, QString name) { return m_fileMgr.newFolder(uri, name); });
+    return answerFileOp(std::move(request), NodeWire::kFolderName,
+        [this](FileUri uri, QString name) { return m_fileMgr.newFolder(uri, name); });
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::renameFolder(HttpRequest request)
 {
-    return answerFileOp(std::move(request), true,
-                        [this](FileUri uri, QString name) { return m_fileMgr.renameFolder(uri, name); });
+    return answerFileOp(std::move(request), NodeWire::kFolderName,
+        [this](FileUri uri, QString name) { return m_fileMgr.renameFolder(uri, name); });
+}
+
+QCoro::Task<HttpResponse> FileMgrRouters::renameFile(HttpRequest request)
+{
+    return answerFileOp(std::move(request), NodeWire::kFileName,
+        [this](FileUri uri, QString name) { return m_fileMgr.renameFile(uri, name); });
 }
 
 QCoro::Task<HttpResponse> FileMgrRouters::deleteFileUri(HttpRequest request)
 {
-    return answerFileOp(std::move(request), false, [this](FileUri uri, QString) { return m_fileMgr.deleteFileUri(uri); });
+    return answerFileOp(
+        std::move(request), nullptr, [this](FileUri uri, QString) { return m_fileMgr.deleteFileUri(uri); });
 }
 
 QCoro::Task<std::variant<HttpResponse, FileMgrRouters::OpenedFile>> FileMgrRouters::openForDownload(

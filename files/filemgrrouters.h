@@ -33,6 +33,8 @@ public:
     QCoro::Task<HttpResponse> getFileThumb(HttpRequest request);
     QCoro::Task<HttpResponse> newFolder(HttpRequest request);
     QCoro::Task<HttpResponse> renameFolder(HttpRequest request);
+    // Like renameFolder, for a file and its "fileName".
+    QCoro::Task<HttpResponse> renameFile(HttpRequest request);
     QCoro::Task<HttpResponse> deleteFileUri(HttpRequest request);
     // The file from a byte offset, for a download that broke off; answers
     // like downloadFile where it fails.
@@ -42,8 +44,9 @@ public:
 
 private:
     using FileOp = std::function<QCoro::Task<ComExeResult<QString>>(FileUri uri, QString name)>;
-    // The folder operations' common shape: keys, token, operation, envelope.
-    QCoro::Task<HttpResponse> answerFileOp(HttpRequest request, bool withName, FileOp op);
+    // The file operations' common shape: keys ("uri", the name under
+    // nameKey unless null, "apiAuth"), token, operation, envelope.
+    QCoro::Task<HttpResponse> answerFileOp(HttpRequest request, const char* nameKey, FileOp op);
     struct OpenedFile
     {
         FsFile file;

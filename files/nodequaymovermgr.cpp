@@ -73,16 +73,19 @@ std::shared_ptr<FileDownloadItem> NodeQuaymoverMgr::makeDownloadItem(FileItem re
     return item;
 }
 
-void NodeQuaymoverMgr::downloadFiles(QList<FileItem> items, QSet<QString> keepBoth)
+QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::downloadFiles(
+    QList<FileItem> items, QSet<QString> keepBoth)
 {
     const QString folder = defaultFolder();
+    QList<std::shared_ptr<FileDownloadItem>> started;
     for (FileItem& remote : items) {
         const bool keep = keepBoth.contains(remote.uri.uri());
-        auto item = makeDownloadItem(std::move(remote), folder);
-        item->setReplaceExisting(!keep);
-        startDetached(startOne(std::move(item)));
+        started.append(makeDownloadItem(std::move(remote), folder));
+        started.last()->setReplaceExisting(!keep);
+        startDetached(startOne(started.last()));
     }
     m_mgrs.notifyListChange();
+    return started;
 }
 
 QList<std::shared_ptr<FileDownloadItem>> NodeQuaymoverMgr::getDownloadItems(

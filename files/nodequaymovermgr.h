@@ -42,10 +42,11 @@ public:
     // The default space's folder, made again when the user deleted it; ""
     // when there is none or it cannot be made.
     QString defaultFolder() const;
-    // Downloads into the default space, all at once, without waiting. A
-    // local file of the same name is replaced, except for the items whose
-    // uri text is in keepBoth: they take the first free name.
-    void downloadFiles(QList<FileItem> items, QSet<QString> keepBoth = {});
+    // Downloads into the default space, all at once, without waiting; the
+    // items, listed and started. A local file of the same name is replaced,
+    // except for the items whose uri text is in keepBoth: they take the
+    // first free name.
+    QList<std::shared_ptr<FileDownloadItem>> downloadFiles(QList<FileItem> items, QSet<QString> keepBoth = {});
     // Listed but not started: the caller starts them one after another.
     // An empty folder means the default space's.
     QList<std::shared_ptr<FileDownloadItem>> getDownloadItems(QList<FileItem> items, QString folder);

@@ -31,6 +31,8 @@ HttpCallPolicy HttpCallPolicy::of(NodeCall call)
         return { kSendFailed, kDeleteFailedLog, true };
     case NodeCall::getFileHash:
         return { kFetchFailed, kConnectFailedLog, true };
+    case NodeCall::renameFile:
+        return { kSendFailed, QString(), true };
     }
     return { kSendFailed, QString() };
 }
@@ -59,6 +61,7 @@ qint64 HttpCallPolicy::answerLimit(NodeCall call)
     case NodeCall::deleteFileUri:
     case NodeCall::uploadFileToUri:
     case NodeCall::getFileHash:
+    case NodeCall::renameFile:
         break;
     }
     return kMiB;

@@ -30,6 +30,7 @@ enum class NodeCall {
     uploadFileToUri,
     getShareContent,
     getFileHash,
+    renameFile,
 };
 
 // How one call reports failures that are neither an answer nor a

@@ -15,6 +15,8 @@ inline constexpr const char* kNodeUuid = "nodeUuid";
 // after "apiAuth".
 inline constexpr const char* kUri = "uri";
 inline constexpr const char* kFolderName = "folderName";
+// The new name of "renameFile".
+inline constexpr const char* kFileName = "fileName";
 inline constexpr const char* kDirUri = "dirUri";
 inline constexpr const char* kFilePart = "file";
 // Optional, ignored by older nodes: where a continued download starts, the

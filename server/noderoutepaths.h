@@ -28,9 +28,11 @@ inline constexpr const char* kRenameFolderPath = "/filemgr/renameFolder";
 inline constexpr const char* kDeleteFileUriPath = "/filemgr/deleteFileUri";
 
 // Additions that older nodes lack (they answer 404 "Page not found"):
-// downloads continued from an offset and files' SHA-256.
+// downloads continued from an offset, files' SHA-256 and renaming a file.
 inline constexpr const char* kDownloadFileRangeRoute = "downloadFileRange";
 inline constexpr const char* kGetFileHashRoute = "getFileHash";
+inline constexpr const char* kRenameFileRoute = "renameFile";
 inline constexpr const char* kDownloadFileRangePath = "/filemgr/downloadFileRange";
 inline constexpr const char* kGetFileHashPath = "/filemgr/getFileHash";
+inline constexpr const char* kRenameFilePath = "/filemgr/renameFile";
 }

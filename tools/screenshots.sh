@@ -5,8 +5,9 @@
 # settings (asked to check for updates); auto-connect without a service; a
 # peer's folder with its path bar; an upload half-way; the transfer list,
 # empty and with a failed, a finished, a received, a whole folder and a
-# running item; the connect dialog listing two devices heard
-# nearby. Builds nothing: takes the programs from $WHARFLINE_BUILD (default
+# running item; a peer's photos with three selected, the question before
+# deleting them, and that peer's page once it stopped; the connect dialog
+# listing two devices heard nearby. Builds nothing: takes the programs from $WHARFLINE_BUILD (default
 # ./build). Everything runs on loopback: the window's node on 127.0.3.10,
 # the peers on 127.0.3.11 and 127.0.3.12 (for the transfer list 127.0.3.13
 # serving, 127.0.3.14 sending; nearby 127.0.3.15 and 127.0.3.16).
@@ -14,6 +15,7 @@
 #   tools/screenshots.sh [OUT_DIR]        # prints the paths of the PNGs
 #   SHOT_LANGS=en tools/screenshots.sh    # one language only
 #   SHOTS=nearby tools/screenshots.sh     # the nearby dialog only
+#   SHOTS=explorer tools/screenshots.sh   # the selection, delete and offline shots only
 #
 # The pages are reached by clicks at fixed points of the 850x600 window.
 #
@@ -309,6 +311,38 @@ transfer_list_session() {
     stop "$sending_pid"
 }
 
+# A peer's space of photos with three of them selected (Ctrl-clicks), the
+# question Delete asks about them, and the peer's page after the peer
+# stopped: the node list marks it offline and the page says so.
+explorer_session() {
+    local lang=$1
+    make_images "$TMP/$lang.explorer.peer0/file" 8
+    PEER_IP=${PEER_IPS[0]} start_peer "$lang.explorer" 0
+    local peer_pid=$PEER_PID
+    start_desktop "$lang.explorer" --connect "${PEER_IPS[0]}:$PORT"
+    wait_for_line "$PEER_LOG" "^peers: .*${DESKTOP_IP//./\\.}[^;]* online" "$PEER_WAIT" \
+        || echo "note: the peer did not list the window's node within ${PEER_WAIT} s" >&2
+    click 120 231 # the peer
+    sleep 2 # its spaces, then the listing
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
+    for x in 387 484 678; do # the second, third and fifth photo
+        xdotool mousemove --window "$wid" "$x" 150 keydown ctrl click 1 keyup ctrl
+        sleep 0.3
+    done
+    sleep 0.5
+    shoot "$OUT/${lang}_selection.png"
+    xdotool key Delete
+    sleep 1
+    shoot "$OUT/${lang}_delete_question.png"
+    xdotool key Escape
+    sleep 0.5
+    stop "$peer_pid"
+    sleep "$OFFLINE_WAIT"
+    shoot "$OUT/${lang}_peer_offline.png"
+    stop "$DESKTOP_PID"
+}
+
 # The connect dialog listing the devices heard nearby: two peers that are
 # not connected, found without typing anything.
 nearby_session() {
@@ -326,12 +360,19 @@ nearby_session() {
     for pid in "${pids[@]}"; do stop "$pid"; done
 }
 
-# SHOTS=nearby: that dialog only.
+# SHOTS=nearby or SHOTS=explorer: those shots only.
 for lang in ${SHOT_LANGS:-en zh}; do
     case $lang in
     en) export LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= ;;
     zh) export LANG=zh_CN.UTF-8 LANGUAGE=zh_CN LC_ALL= ;;
     esac
-    [ "${SHOTS:-all}" = nearby ] || session "$lang"
-    nearby_session "$lang"
+    case ${SHOTS:-all} in
+    nearby) nearby_session "$lang" ;;
+    explorer) explorer_session "$lang" ;;
+    *)
+        session "$lang"
+        explorer_session "$lang"
+        nearby_session "$lang"
+        ;;
+    esac
 done

@@ -35,6 +35,13 @@ struct HttpError
     // Local errors are not the network's; callers treat them like any
     // other failure of their own.
     bool isTransport() const { return kind != HttpErrorKind::Local; }
+    // The other side gave no answer at all: no connection, a time-out, a
+    // connection broken off. An answer of any status is an answer.
+    bool isNoAnswer() const
+    {
+        return kind == HttpErrorKind::ConnectTimeout || kind == HttpErrorKind::SendTimeout
+            || kind == HttpErrorKind::ReceiveTimeout || kind == HttpErrorKind::Other;
+    }
 };
 
 // The result of one request: an answer with a status from 200 to 299, or

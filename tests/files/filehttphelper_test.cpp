@@ -74,7 +74,7 @@ TEST_F(FileCalls, JsonCallsPostTheirBodyToTheirRoute)
         std::function<void()> call;
         const char* path;
         std::vector<std::string> keys;
-        const char* folderName; // "" where the body has none
+        const char* newName; // the name key's value; "" where the body has none
     };
     const FileUri uri(QStringLiteral("sd:/相册/a b.jpg"));
     const QString target = dir.filePath(QStringLiteral("out.bin"));
@@ -85,6 +85,8 @@ TEST_F(FileCalls, JsonCallsPostTheirBodyToTheirRoute)
             "/filemgr/newFolder", { "uri", "folderName", "apiAuth" }, "新建" },
         { "renameFolder", [&] { runTask(HttpHelper::renameFolder(ctx, peer, uri, QStringLiteral("b.jpg"))); },
             "/filemgr/renameFolder", { "uri", "folderName", "apiAuth" }, "b.jpg" },
+        { "renameFile", [&] { runTask(HttpHelper::renameFile(ctx, peer, uri, QStringLiteral("c.jpg"))); },
+            "/filemgr/renameFile", { "uri", "fileName", "apiAuth" }, "c.jpg" },
         { "deleteFileUri", [&] { runTask(HttpHelper::deleteFileUri(ctx, peer, uri)); },
             "/filemgr/deleteFileUri", { "uri", "apiAuth" }, "" },
         { "downloadUri", [&] { runTask(HttpHelper::downloadUri(ctx, peer, uri, target)); },
@@ -105,7 +107,7 @@ TEST_F(FileCalls, JsonCallsPostTheirBodyToTheirRoute)
         ASSERT_TRUE(body.is_object()) << c.name;
         EXPECT_EQ(keysOf(body), c.keys) << c.name;
         EXPECT_EQ(body.value("uri", ""), "sd:/相册/a b.jpg") << c.name;
-        EXPECT_EQ(body.value("folderName", ""), c.folderName) << c.name;
+        EXPECT_EQ(c.keys.size() == 3 ? body.value(c.keys[1], "") : std::string(), c.newName) << c.name;
         EXPECT_TRUE(peerAcceptsToken(body["apiAuth"])) << c.name << ": " << body["apiAuth"].dump();
     }
 }
@@ -161,21 +163,24 @@ TEST_F(FileCalls, FileListAnswers)
         QByteArray body; // empty: nothing listens
         std::optional<QList<FileItem>> items;
         const char* message;
+        bool noAnswer = false; // the peer is offline
     };
     const Case cases[] = {
         { "list", QByteArray::fromStdString(list.dump()), QList<FileItem> { folder, file }, nullptr },
         { "no data", R"({"code":200,"message":""})", QList<FileItem> {}, nullptr },
         { "not JSON", "<html>", std::nullopt, "发送失败" },
         { "no code", R"({"message":"","data":[]})", std::nullopt, "获取失败" },
-        { "refused", QByteArray(), std::nullopt, "未知错误" },
+        { "refused", QByteArray(), std::nullopt, "未知错误", true },
     };
     for (const Case& c : cases) {
         TransferNode target = peer;
         if (c.body.isEmpty())
             target.nodeAddress = closedAddress();
         answer(c.body);
-        const ComExeResult<QList<FileItem>> result
-            = runTask(HttpHelper::getFileList(ctx, target, FileUri(QStringLiteral("sd:/"))));
+        const HttpHelper::FileListing listing
+            = runTask(HttpHelper::getFileListing(ctx, target, FileUri(QStringLiteral("sd:/"))));
+        EXPECT_EQ(listing.noAnswer, c.noAnswer) << c.name;
+        const ComExeResult<QList<FileItem>>& result = listing.result;
         if (c.items) {
             ASSERT_TRUE(result.isSuccess()) << c.name << ": " << result.errorValue().message.toStdString();
             EXPECT_EQ(result.data(), c.items) << c.name;
@@ -210,6 +215,50 @@ TEST_F(FileCalls, FolderCallFailuresKeepThePeersWords)
             HttpHelper::newFolder(ctx, target, FileUri(QStringLiteral("sd:/")), QStringLiteral("x")));
         EXPECT_EQ(result.code, c.code) << c.name;
         EXPECT_EQ(result.codeText, QString::fromUtf8(c.codeText)) << c.name;
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message)) << c.name;
+    }
+}
+
+TEST_F(FileCalls, ListingTellsSilenceFromAnAnswer)
+{
+    const struct
+    {
+        const char* name;
+        FakeHttpServer::Handler handler;
+        bool noAnswer;
+    } cases[] = {
+        { "status 500", FakeHttpServer::answer(500, "Internal Server Error", "oops"), false },
+        { "closed without a word", [](const FakeHttpServer::Request&, QTcpSocket& socket) { socket.abort(); },
+            true },
+    };
+    for (const auto& c : cases) {
+        server.setHandler(c.handler);
+        const HttpHelper::FileListing listing
+            = runTask(HttpHelper::getFileListing(ctx, peer, FileUri(QStringLiteral("sd:/"))));
+        EXPECT_FALSE(listing.result.isSuccess()) << c.name;
+        EXPECT_EQ(listing.noAnswer, c.noAnswer) << c.name;
+    }
+}
+
+TEST_F(FileCalls, RenameFileTellsAnOlderPeerApart)
+{
+    const struct
+    {
+        const char* name;
+        int status;
+        QByteArray body;
+        qint64 code;
+        const char* message;
+    } cases[] = {
+        { "renamed", 200, R"({"code":200,"message":"","data":""})", 200, "" },
+        { "peer refuses", 200, R"({"code":-1,"message":"重命名失败","data":""})", -1, "重命名失败" },
+        { "route missing", 404, "Page not found", 404, "Not Found" },
+    };
+    for (const auto& c : cases) {
+        server.setHandler(FakeHttpServer::answer(c.status, c.status == 404 ? "Not Found" : "OK", c.body));
+        const HttpResult<QString> result = runTask(
+            HttpHelper::renameFile(ctx, peer, FileUri(QStringLiteral("sd:/a.txt")), QStringLiteral("b.txt")));
+        EXPECT_EQ(result.code, c.code) << c.name;
         EXPECT_EQ(result.message, QString::fromUtf8(c.message)) << c.name;
     }
 }

@@ -162,6 +162,51 @@ TEST_F(FileMgrTest, RenameToItsOwnNameOrAnotherCase)
     }
 }
 
+TEST_F(FileMgrTest, RenameFileNeverReplacesAnEntry)
+{
+    // Run in order on one folder: each case starts from what the ones before left.
+    writeFile(folder + QStringLiteral("a.txt"), "a");
+    writeFile(folder + QStringLiteral("taken.txt"), "taken");
+    QDir().mkpath(folder + QStringLiteral("empty"));
+    QDir().mkpath(folder + QStringLiteral("dir"));
+    const struct
+    {
+        const char* from;
+        const char* to;
+        std::optional<CommonError> error;
+        QStringList after;
+    } cases[] = {
+        { "/a.txt", "b.txt", std::nullopt, { "b.txt", "dir", "empty", "taken.txt" } },
+        { "/b.txt", "taken.txt", FileErrors::renameFailed(), { "b.txt", "dir", "empty", "taken.txt" } },
+        { "/b.txt", "empty", FileErrors::renameFailed(), { "b.txt", "dir", "empty", "taken.txt" } },
+        { "/b.txt", "b.txt", std::nullopt, { "b.txt", "dir", "empty", "taken.txt" } },
+        { "/b.txt", "B.txt", std::nullopt, { "B.txt", "dir", "empty", "taken.txt" } },
+        { "/B.txt", "x/y.txt", FileErrors::renameFailed(), { "B.txt", "dir", "empty", "taken.txt" } },
+        { "/B.txt", "..", FileErrors::renameFailed(), { "B.txt", "dir", "empty", "taken.txt" } },
+        { "/dir", "d2", FileErrors::notFile(), { "B.txt", "dir", "empty", "taken.txt" } },
+        { "/missing.txt", "m.txt", FileErrors::notFile(), { "B.txt", "dir", "empty", "taken.txt" } },
+        { "/", "root", FileErrors::notFile(), { "B.txt", "dir", "empty", "taken.txt" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const auto result
+            = runTask(env.fileMgr.renameFile(uri(QString::fromUtf8(c.from)), QString::fromUtf8(c.to)));
+        if (c.error)
+            expectError(result, *c.error);
+        else
+            EXPECT_TRUE(result.isSuccess()) << result.errorValue().message.toStdString();
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.sort();
+        EXPECT_EQ(names, c.after);
+    }
+    EXPECT_EQ(readFile(folder + QStringLiteral("taken.txt")), "taken");
+    EXPECT_EQ(readFile(folder + QStringLiteral("B.txt")), "a");
+    expectError(runTask(env.fileMgr.renameFile(FileUri(QStringLiteral("gone:/B.txt")), QStringLiteral("x"))),
+        CommonErrors::invalidParams());
+    expectError(runTask(env.fileMgr.renameFile(FileUri(QStringLiteral("abc")), QStringLiteral("x"))),
+        FileErrors::notFile());
+}
+
 TEST_F(FileMgrTest, DeleteFileUri)
 {
     writeFile(folder + QStringLiteral("f.txt"), "x");

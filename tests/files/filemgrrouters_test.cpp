@@ -14,10 +14,11 @@ Json uriBody(const FileRoutesFixture& f, const FileUri& uri)
     return Json { { "uri", uri.uri().toStdString() }, { "apiAuth", f.token() } };
 }
 
-Json nameBody(const FileRoutesFixture& f, const FileUri& uri, const QString& name)
+Json nameBody(
+    const FileRoutesFixture& f, const FileUri& uri, const QString& name, const char* key = "folderName")
 {
     Json body = uriBody(f, uri);
-    body["folderName"] = name.toStdString();
+    body[key] = name.toStdString();
     return body;
 }
 
@@ -67,10 +68,13 @@ TEST_P(HostileUrisOverTheWire, NoRouteReachesOutsideTheSpace)
     const auto thumb = f.post("getFileThumb", uriBody(f, target));
     const auto made = f.post("newFolder", nameBody(f, target, QStringLiteral("made")));
     const auto renamed = f.post("renameFolder", nameBody(f, target, QStringLiteral("renamed")));
+    const auto renamedFile
+        = f.post("renameFile", nameBody(f, target, QStringLiteral("renamed.txt"), "fileName"));
     const auto deleted = f.post("deleteFileUri", uriBody(f, target));
     const auto uploaded = f.upload(f.uploadParts(target.uri(), "up.txt", "uploaded"));
 
-    for (const auto* answer : { &list, &download, &thumb, &made, &renamed, &deleted, &uploaded }) {
+    for (const auto* answer :
+        { &list, &download, &thumb, &made, &renamed, &renamedFile, &deleted, &uploaded }) {
         ASSERT_TRUE(answer->has_value());
         EXPECT_FALSE((*answer)->body.contains("secret"));
     }
@@ -78,7 +82,7 @@ TEST_P(HostileUrisOverTheWire, NoRouteReachesOutsideTheSpace)
         EXPECT_NE(envelopeOf(list)["code"], 200);
         EXPECT_EQ(download->status, 400);
         EXPECT_EQ(envelopeOf(thumb)["code"], -1);
-        for (const auto* answer : { &made, &renamed, &deleted })
+        for (const auto* answer : { &made, &renamed, &renamedFile, &deleted })
             EXPECT_EQ(envelopeOf(*answer)["code"], -1);
         EXPECT_EQ(envelopeOf(uploaded)["message"], "目录不存在");
     }
@@ -98,6 +102,9 @@ TEST_P(HostileNamesOverTheWire, NamesStayOneComponentInsideTheFolder)
     EXPECT_EQ(envelopeOf(f.post("newFolder", nameBody(f, f.fx.uri(QStringLiteral("/inside")), c.name)))["code"], -1);
     EXPECT_EQ(
         envelopeOf(f.post("renameFolder", nameBody(f, f.fx.uri(QStringLiteral("/inside/victim")), c.name)))["code"],
+        -1);
+    EXPECT_EQ(envelopeOf(f.post("renameFile",
+                  nameBody(f, f.fx.uri(QStringLiteral("/inside.txt")), c.name, "fileName")))["code"],
         -1);
     EXPECT_EQ(snapshot(f.fx.space), before);
 
@@ -178,6 +185,64 @@ TEST(FileRoutes, FailuresAnswerAsPeersExpect)
         }
     }
     EXPECT_TRUE(QFile::exists(f.fx.space + QStringLiteral("/inside.txt")));
+}
+
+// Neither rename route replaces what is there; renameFolder still answers
+// as it always has, a file's uri included.
+TEST(FileRoutes, RenamesAnswerAndNeverReplace)
+{
+    FileRoutesFixture f;
+    writeFile(f.fx.space + QStringLiteral("/inside/a.txt"), "a");
+    writeFile(f.fx.space + QStringLiteral("/inside/taken.txt"), "taken");
+    QDir().mkpath(f.fx.space + QStringLiteral("/inside/empty"));
+    const FileUri inside = f.fx.uri(QStringLiteral("/inside"));
+    Json wrongToken = nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("w.txt"), "fileName");
+    wrongToken["apiAuth"] = FileRoutesFixture::wrongToken();
+    const struct
+    {
+        const char* label;
+        const char* route;
+        Json body;
+        int code;
+        const char* message;
+    } cases[] = {
+        { "file onto a file", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("taken.txt"), "fileName"), -1,
+            "重命名失败" },
+        { "file onto an empty folder", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("empty"), "fileName"), -1,
+            "重命名失败" },
+        { "folder onto a file", "renameFolder",
+            nameBody(f, inside.child(QStringLiteral("empty")), QStringLiteral("taken.txt")), -1,
+            "重命名失败" },
+        { "folder onto a folder", "renameFolder",
+            nameBody(f, inside.child(QStringLiteral("empty")), QStringLiteral("victim")), -1, "重命名失败" },
+        { "file through renameFolder", "renameFolder",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("b.txt")), -1, "非目录" },
+        { "folder through renameFile", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("empty")), QStringLiteral("e2"), "fileName"), -1,
+            "非文件" },
+        { "bad name", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("../a.txt"), "fileName"), -1,
+            "重命名失败" },
+        { "folder name key", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("b.txt")), -1, "参数错误" },
+        { "wrong password", "renameFile", wrongToken, 10000, "密码错误" },
+        { "renamed", "renameFile",
+            nameBody(f, inside.child(QStringLiteral("a.txt")), QStringLiteral("b.txt"), "fileName"), 200,
+            "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto envelope = envelopeOf(f.post(c.route, c.body));
+        EXPECT_EQ(envelope["code"], c.code);
+        EXPECT_EQ(envelope["message"], c.message);
+    }
+    EXPECT_EQ(entries(f.fx.space + QStringLiteral("/inside")),
+        (QStringList { "b.txt", "empty", "taken.txt", "victim" }));
+    EXPECT_EQ(readFile(f.fx.space + QStringLiteral("/inside/b.txt")), "a");
+    EXPECT_EQ(readFile(f.fx.space + QStringLiteral("/inside/taken.txt")), "taken");
+    EXPECT_EQ(f.post("renameFile", QByteArray("[1]"))->status, 500);
 }
 
 TEST(FileRoutes, DownloadSendsTheWholeFileWhateverTheRange)

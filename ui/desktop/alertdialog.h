@@ -13,12 +13,19 @@ class AlertDialog : public CardDialog
 public:
     AlertDialog(QWidget* context, const QString& message, std::function<void()> onYes);
 
+    // A question before deleting: "取消" and "删除". "取消" is the default
+    // (it has the focus, so Enter keeps the files); "删除" runs onDelete.
+    static AlertDialog* forDelete(QWidget* context, const QString& question, std::function<void()> onDelete);
+
 protected:
     void outsideClicked() override;
     void escapePressed() override;
     QWidget* initialFocus() const override;
 
 private:
+    AlertDialog(QWidget* context, const QString& message, std::function<void()> onYes, const QString& yesText,
+        const QString& noText, bool noIsDefault);
+
     std::function<void()> m_onYes;
-    DialogButton* m_yes;
+    DialogButton* m_default;
 };

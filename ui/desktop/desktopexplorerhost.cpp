@@ -30,10 +30,10 @@ void DesktopExplorerHost::showTextInput(TextInput input, std::function<bool(cons
     DialogViewHelper::showCommonTextInputDialog(m_context, std::move(onConfirm), input.hint, options);
 }
 
-void DesktopExplorerHost::confirm(const QString& message, std::function<void()> onYes)
+void DesktopExplorerHost::confirmDelete(const QString& question, std::function<void()> onDelete)
 {
     if (m_context)
-        DialogViewHelper::showCommonAlertDialog(m_context, message, std::move(onYes));
+        AlertDialog::forDelete(m_context, question, std::move(onDelete))->open();
 }
 
 void DesktopExplorerHost::toast(const QString& text)

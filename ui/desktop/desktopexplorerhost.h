@@ -17,7 +17,7 @@ public:
     DesktopExplorerHost(QWidget* context, FileDialogs& dialogs);
 
     void showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm) override;
-    void confirm(const QString& message, std::function<void()> onYes) override;
+    void confirmDelete(const QString& question, std::function<void()> onDelete) override;
     void toast(const QString& text) override;
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;
     QCoro::Task<ConflictAnswer> askConflict(QString name, bool more) override;

@@ -3,19 +3,23 @@
 #include "core/errorreporter.h"
 #include "ui/desktop/desktopcontext.h"
 #include "ui/desktop/desktopexplorerhost.h"
+#include "ui/desktop/dialogbutton.h"
 #include "ui/desktop/explorerpathbar.h"
 #include "ui/desktop/filetiledelegate.h"
 #include "ui/desktop/pagewidgets.h"
+#include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 #include "ui/explorer/desktopfileexplorecontroller.h"
 #include "ui/explorer/desktoplocalfileexplorecontroller.h"
 #include "ui/explorer/fileitemlistmodel.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -23,6 +27,7 @@
 namespace {
 constexpr qreal kTileRatio = 0.8;
 constexpr int kHoverBorder = 2;
+constexpr int kOfflineIconSize = 48;
 }
 
 ExplorerGridView::ExplorerGridView(DPFileExploreController& controller, FileItemListModel& model,
@@ -84,6 +89,31 @@ std::pair<int, int> ExplorerGridView::visibleRows() const
     return { std::min(count - 1, firstLine * columns), std::min(count - 1, (lastLine + 1) * columns - 1) };
 }
 
+QList<int> ExplorerGridView::rowsTouching(const QRect& area) const
+{
+    QList<int> rows;
+    const QSize cell = gridSize();
+    const int count = m_model.rowCount();
+    if (count == 0 || cell.isEmpty() || area.isEmpty())
+        return rows;
+    // Uniform cells: only the lines and columns the area crosses are looked
+    // at, however many tiles the folder holds.
+    const int columns = std::max(1, viewport()->width() / cell.width());
+    const int top = verticalOffset();
+    const int firstLine = std::max(0, area.top() + top) / cell.height();
+    const int lastLine = std::max(0, area.bottom() + top) / cell.height();
+    const int firstColumn = std::max(0, area.left()) / cell.width();
+    const int lastColumn = std::min(columns - 1, std::max(0, area.right()) / cell.width());
+    for (int line = firstLine; line <= lastLine; ++line) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const int row = line * columns + column;
+            if (row < count && visualRect(m_model.index(row)).intersects(area))
+                rows.append(row);
+        }
+    }
+    return rows;
+}
+
 void ExplorerGridView::reportVisibleRows()
 {
     const auto [first, last] = visibleRows();
@@ -105,21 +135,43 @@ void ExplorerGridView::resizeEvent(QResizeEvent* event)
 void ExplorerGridView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    const QModelIndex index = indexAt(event->position().toPoint());
+    if (m_controller.keyboard().onMouseButton(event->button()))
+        return;
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
     m_controller.keyboard().syncModifiers(event->modifiers());
     if (event->button() == Qt::LeftButton) {
-        if (!index.isValid())
-            m_controller.clearAllSelected();
-        else if (!m_delegate.downloadButtonRect(visualRect(index), index)
-                      .contains(event->position().toPoint()))
+        if (!index.isValid()) {
+            m_controller.onBandStart();
+            m_bandOrigin = at + contentOffset();
+        } else if (!m_delegate.downloadButtonRect(visualRect(index), index).contains(at)) {
             m_controller.onFileItemTapDown(index.row());
+        }
     }
     QListView::mousePressEvent(event);
+}
+
+void ExplorerGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bandOrigin && event->buttons().testFlag(Qt::LeftButton)) {
+        const QRect area = QRect(*m_bandOrigin - contentOffset(), event->position().toPoint()).normalized();
+        if (!m_band)
+            m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
+        m_band->setGeometry(area);
+        m_band->show();
+        m_controller.onBandRows(rowsTouching(area));
+    }
+    QListView::mouseMoveEvent(event);
 }
 
 void ExplorerGridView::mouseReleaseEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton) {
+        m_bandOrigin.reset();
+        if (m_band)
+            m_band->hide();
+    }
     QListView::mouseReleaseEvent(event);
 }
 
@@ -149,9 +201,9 @@ void ExplorerGridView::contextMenuEvent(QContextMenuEvent* event)
 
 void ExplorerGridView::keyPressEvent(QKeyEvent* event)
 {
-    m_controller.keyboard().onKey(*event);
-    // Ctrl+C and Ctrl+V are the explorer's; the list would copy a name.
-    if ((event->key() == Qt::Key_C || event->key() == Qt::Key_V) && m_controller.keyboard().ctrlHeld()) {
+    // The explorer's keys are its own: the list would copy a name on
+    // Ctrl+C, start editing on F2, select on Ctrl+A.
+    if (m_controller.keyboard().onKey(*event)) {
         event->accept();
         return;
     }
@@ -174,6 +226,8 @@ DesktopExplorerView::DesktopExplorerView(
     , m_pathBar(new ExplorerPathBar)
     , m_grid(new ExplorerGridView(*m_controller, *m_model, *m_delegate))
     , m_empty(new QLabel(tr("点击右上角添加文件 也可以用拖拽粘贴的方式来添加文件")))
+    , m_offline(new QWidget)
+    , m_retry(new DialogButton(tr("重试"), DialogButton::Primary))
 {
     setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
@@ -186,6 +240,23 @@ DesktopExplorerView::DesktopExplorerView(
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::kTextSecondary.name()));
     column->addWidget(m_empty, 1);
     m_empty->hide();
+
+    auto* offline = new QVBoxLayout(m_offline);
+    offline->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(SvgUtils::icon(QStringLiteral("ic_offline"), Theme::kTextSecondary)
+                        .pixmap(kOfflineIconSize, kOfflineIconSize));
+    offline->addStretch(1);
+    offline->addWidget(icon, 0, Qt::AlignHCenter);
+    offline->addWidget(PageWidgets::label(tr("设备已离线"), Theme::kTextSecondary, 14), 0, Qt::AlignHCenter);
+    offline->addWidget(m_retry, 0, Qt::AlignHCenter);
+    offline->addStretch(1);
+    column->addWidget(m_offline, 1);
+    m_offline->hide();
+    // Keys still go up a folder or paste where no grid shows.
+    setFocusPolicy(Qt::StrongFocus);
+    connect(m_retry, &QPushButton::clicked, this,
+        [this] { startDetached(m_controller->refreshList()); }); // under the loading overlay
 
     connect(m_pathBar, &ExplorerPathBar::entryTapped, this,
         [this](const DirItem& entry) { m_controller->onDirItemTap(entry); });
@@ -231,10 +302,22 @@ DesktopExplorerView::~DesktopExplorerView()
 
 void DesktopExplorerView::redraw()
 {
-    m_pathBar->setEntries(m_controller->explorer().getDirItemList());
+    const bool offline = m_controller->isOffline();
     const bool empty = m_model->rowCount() == 0;
-    m_grid->setVisible(!empty);
-    m_empty->setVisible(empty);
+    // Decided before the grid hides: hiding moves the focus elsewhere.
+    const bool focused = hasFocus() || isAncestorOf(QApplication::focusWidget());
+    m_pathBar->setEntries(offline ? QList<DirItem>() : m_controller->explorer().getDirItemList());
+    m_grid->setVisible(!offline && !empty);
+    m_empty->setVisible(!offline && empty);
+    m_offline->setVisible(offline);
+    // Tiles not shown want no thumbnails: an offline peer is not asked for
+    // them again and again. The next listing shows the grid and says again
+    // which rows are on screen.
+    if (!m_grid->isVisibleTo(this))
+        m_model->setVisibleRange(-1, -1);
+    setFocusProxy(m_grid->isVisibleTo(this) ? m_grid : nullptr);
+    if (focused)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void DesktopExplorerView::showEvent(QShowEvent* event)
@@ -245,9 +328,26 @@ void DesktopExplorerView::showEvent(QShowEvent* event)
         m_listed = true;
         m_controller->init();
     }
-    setFocusProxy(m_grid);
-    m_grid->setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
     m_controller->onWinSizeChange(window()->size());
+}
+
+void DesktopExplorerView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_controller->keyboard().onKey(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void DesktopExplorerView::keyReleaseEvent(QKeyEvent* event)
+{
+    m_controller->keyboard().onKey(*event);
+    QWidget::keyReleaseEvent(event);
+}
+
+void DesktopExplorerView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_controller->keyboard().onMouseButton(event->button()))
+        QWidget::mousePressEvent(event);
 }
 
 void DesktopExplorerView::resizeEvent(QResizeEvent* event)
@@ -272,7 +372,7 @@ QStringList localPaths(const QMimeData* mime)
 
 void DesktopExplorerView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (localPaths(event->mimeData()).isEmpty())
+    if (m_controller->isOffline() || localPaths(event->mimeData()).isEmpty())
         return;
     event->acceptProposedAction();
     m_controller->setDragHover(true);

@@ -14,10 +14,13 @@ class ExplorerPathBar;
 class FileItemListModel;
 class FileTileDelegate;
 class QLabel;
+class QPushButton;
+class QRubberBand;
 
-// The grid of tiles: clicks, double clicks, menus and keys go to the
-// controller; it paints through FileTileDelegate and tells the model which
-// rows are on screen.
+// The grid of tiles: clicks, double clicks, a rubber band drawn from empty
+// space, menus, keys and the mouse's back button go to the controller; it
+// paints through FileTileDelegate and tells the model which rows are on
+// screen.
 class ExplorerGridView : public QListView
 {
     Q_OBJECT
@@ -30,9 +33,12 @@ public:
     void relayoutGrid();
     // The first and last rows the viewport shows.
     std::pair<int, int> visibleRows() const;
+    // The rows whose tiles a rectangle of the viewport touches.
+    QList<int> rowsTouching(const QRect& area) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -43,16 +49,23 @@ protected:
 
 private:
     void reportVisibleRows();
+    QPoint contentOffset() const { return { horizontalOffset(), verticalOffset() }; }
 
     DPFileExploreController& m_controller;
     FileItemListModel& m_model;
     FileTileDelegate& m_delegate;
+    QRubberBand* m_band = nullptr;
+    // Where the band began, in the content's coordinates: it stays put
+    // while the grid scrolls.
+    std::optional<QPoint> m_bandOrigin;
 };
 
 // An explorer as a page shows it: the path bar over the grid, the empty
-// folder's hint, files dropped from the system. It owns its controller and
-// is the controller's host for dialogs and messages. The folder is listed
-// when the view is first shown, over the window it is shown in.
+// folder's hint, a peer's offline page with its retry, files dropped from
+// the system. It owns its controller and is the controller's host for
+// dialogs and messages. The folder is listed when the view is first shown,
+// over the window it is shown in. Without the grid (an empty folder, the
+// offline page) the view itself takes the explorer's keys.
 class DesktopExplorerView : public QWidget
 {
     Q_OBJECT
@@ -77,12 +90,18 @@ public:
     ExplorerGridView& grid() const { return *m_grid; }
     ExplorerPathBar& pathBar() const { return *m_pathBar; }
     QLabel& emptyHint() const { return *m_empty; }
+    // "设备已离线" and "重试".
+    QWidget& offlinePage() const { return *m_offline; }
+    QPushButton& retryButton() const { return *m_retry; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -97,5 +116,7 @@ private:
     ExplorerPathBar* m_pathBar;
     ExplorerGridView* m_grid;
     QLabel* m_empty;
+    QWidget* m_offline;
+    QPushButton* m_retry;
     bool m_listed = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/desktop/nodeitempage.h"
 
 #include "core/errorreporter.h"
+#include "peers/transfernodemgr.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/fileselector.h"
 #include "ui/desktop/pagewidgets.h"
@@ -47,8 +48,11 @@ NodeItemPage::NodeItemPage(DesktopContext context, std::shared_ptr<TransferNodeW
             [this] { startDetached(m_explorer->controller().refreshList()); }); // under the loading overlay
     toolbar->addWidget(refresh);
     m_layout->addWidget(bar);
+    m_actions = { m_spaceButton, newFolder, upload, refresh };
     // The peer's default space, whatever its list will hold.
     changeSD(m_shownSpace);
+    connect(&m_context.nodeMgr, &TransferNodeMgr::nodeListChanged, this,
+        [this] { m_explorer->controller().onDeviceListedOnline(!m_peer->isOffline()); });
 
     QTimer::singleShot(0, this, [this] {
         startDetached(m_sendDirList->refreshList(this)); // the explorer does not wait for the list
@@ -78,6 +82,16 @@ void NodeItemPage::changeSD(const SaveDirItemBean& space)
     m_explorer = DesktopExplorerView::remote(m_context, *m_peer->transferNode,
                                              FileUri(space.sdId + QLatin1Char(':')), this);
     m_layout->addWidget(m_explorer, 1);
+    DPFileExploreController& controller = m_explorer->controller();
+    connect(&controller, &FileExploreController::offlineChanged, this, &NodeItemPage::showOffline);
+    controller.onDeviceListedOnline(!m_peer->isOffline());
+    showOffline(controller.isOffline());
+}
+
+void NodeItemPage::showOffline(bool offline)
+{
+    for (QWidget* action : std::as_const(m_actions))
+        action->setEnabled(!offline);
 }
 
 bool NodeItemPage::canReceive()

@@ -15,8 +15,10 @@ class QVBoxLayout;
 class SendDirListWidget;
 
 // Browses one storage space of a peer at a time: the space drop-down,
-// new folder, upload and refresh, and the explorer below. One page per
-// peer; the main page keeps it while the same peer stays selected.
+// new folder, upload and refresh, and the explorer below. While the peer
+// does not answer, the explorer shows it offline and the toolbar is off.
+// One page per peer; the main page keeps it while the same peer stays
+// selected.
 class NodeItemPage : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ private:
     void onUpload();
     // Says so and answers false when the peer takes no uploads.
     bool canReceive();
+    void showOffline(bool offline);
 
     DesktopContext m_context;
     std::shared_ptr<TransferNodeWrap> m_peer;
@@ -45,5 +48,7 @@ private:
     QToolButton* m_spaceButton = nullptr;
     QMenu* m_spaceMenu = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    // The toolbar's buttons, off while the peer is offline.
+    QList<QWidget*> m_actions;
     DesktopExplorerView* m_explorer = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/explorer/desktopfileexplorecontroller.h"
 
 #include "core/errorreporter.h"
+#include "files/filedownloaditem.h"
 #include "files/folderdownloaditem.h"
 #include "files/folderuploaditem.h"
 #include "files/nodequaymovermgr.h"
@@ -27,20 +28,18 @@ QList<ExplorerMenuEntry> DesktopFileExploreController::tileMenu(int index)
     if (!clicked.uri.isValid())
         return entries;
     const QList<FileItem> targets = targetSet(index, false);
-    if (!clicked.isDir) {
-        entries.append(deleteEntry(targets, tr("确定删除吗？")));
-        return entries;
-    }
     QPointer<DesktopFileExploreController> self(this);
-    entries.append({ tr("重命名"), [self, clicked] {
+    if (targets.size() == 1) {
+        entries.append({ tr("重命名"), [self, clicked] {
+                            if (self)
+                                self->onRename(clicked);
+                        } });
+    }
+    entries.append({ tr("下载"), [self, targets] {
                         if (self)
-                            self->onRenameFolder(clicked);
+                            startDetached(self->downloadItems(targets));
                     } });
-    entries.append({ tr("下载"), [self, index] {
-                        if (self)
-                            self->onDownloadTap(index);
-                    } });
-    entries.append(deleteEntry(targets, tr("确定删除吗？删除后不可恢复，请慎重操作。")));
+    entries.append(deleteEntry(targets));
     return entries;
 }
 
@@ -51,7 +50,8 @@ void DesktopFileExploreController::onDownloadTap(int index)
         startDetached(downloadItems({ item }));
 }
 
-QCoro::Task<> DesktopFileExploreController::downloadItems(QList<FileItem> items)
+QCoro::Task<QList<std::shared_ptr<FileDownloadItem>>> DesktopFileExploreController::downloadItems(
+    QList<FileItem> items)
 {
     using Choice = ExplorerViewHost::ConflictAnswer::Choice;
     QPointer<DesktopFileExploreController> self(this);
@@ -63,6 +63,7 @@ QCoro::Task<> DesktopFileExploreController::downloadItems(QList<FileItem> items)
     const bool anyFolder = !folders.isEmpty();
     if (anyFolder)
         mgr.downloadFolders(std::move(folders));
+    QList<std::shared_ptr<FileDownloadItem>> started;
     if (!files.isEmpty()) {
         const QDir target(mgr.defaultFolder());
         QStringList names;
@@ -74,7 +75,7 @@ QCoro::Task<> DesktopFileExploreController::downloadItems(QList<FileItem> items)
         }
         const QList<Choice> choices = co_await askConflicts(names, taken);
         if (!self)
-            co_return;
+            co_return started;
         QList<FileItem> fetching;
         QSet<QString> keepBoth;
         for (qsizetype i = 0; i < files.size(); ++i) {
@@ -84,11 +85,50 @@ QCoro::Task<> DesktopFileExploreController::downloadItems(QList<FileItem> items)
                 fetching.append(files[i]);
         }
         if (fetching.isEmpty() && !anyFolder)
-            co_return;
-        mgr.downloadFiles(std::move(fetching), std::move(keepBoth));
+            co_return started;
+        started = mgr.downloadFiles(std::move(fetching), std::move(keepBoth));
     }
     onUpdateUi();
     toast(tr("开始下载"));
+    co_return started;
+}
+
+void DesktopFileExploreController::onFileItemDoubleTap(int index)
+{
+    const FileItem item = explorer().fileList().value(index);
+    if (item.isDir || !item.uri.isValid()) {
+        DPFileExploreController::onFileItemDoubleTap(index);
+        return;
+    }
+    startDetached(downloadAndOpen(item));
+}
+
+QCoro::Task<> DesktopFileExploreController::downloadAndOpen(FileItem item)
+{
+    QPointer<DesktopFileExploreController> self(this);
+    const QList<std::shared_ptr<FileDownloadItem>> started = co_await downloadItems({ std::move(item) });
+    if (!self)
+        co_return;
+    for (const std::shared_ptr<FileDownloadItem>& download : started)
+        openWhenDownloaded(download);
+}
+
+void DesktopFileExploreController::openWhenDownloaded(const std::shared_ptr<FileDownloadItem>& item)
+{
+    QuaymoverItem* raw = item.get();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto onChange = [this, raw, connection] {
+        if (!isFinalState(raw->state()))
+            return;
+        disconnect(*connection);
+        if (raw->state() == QuaymoverState::QS_DOWNLOADED)
+            desktop().openFile(raw->localPath());
+        else
+            toast(tr("下载失败"));
+    };
+    *connection = connect(raw, &QuaymoverItem::changed, this, onChange);
+    // A download that failed at once has ended already.
+    onChange();
 }
 
 void DesktopFileExploreController::sendFolders(QStringList folders)

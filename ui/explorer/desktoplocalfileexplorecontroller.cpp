@@ -9,7 +9,6 @@
 DesktopLocalFileExploreController::DesktopLocalFileExploreController(
     const ExplorerServices& services, FileUri rootUri, QObject* parent)
     : DPFileExploreController(services, LocalFileExplorer::dirUri(services, std::move(rootUri)), parent)
-    , m_desktopUtils(services.launcher)
 {
 }
 
@@ -50,7 +49,7 @@ void DesktopLocalFileExploreController::onFileItemDoubleTap(int index)
         return;
     }
     if (std::optional<QString> path = localExplorer().toFilepath(item))
-        m_desktopUtils.openFile(*path);
+        desktop().openFile(*path);
 }
 
 QList<ExplorerMenuEntry> DesktopLocalFileExploreController::tileMenu(int index)
@@ -68,15 +67,15 @@ QList<ExplorerMenuEntry> DesktopLocalFileExploreController::tileMenu(int index)
                             if (!self)
                                 return;
                             if (isDir)
-                                self->m_desktopUtils.openPath(path);
+                                self->desktop().openPath(path);
                             else
-                                self->m_desktopUtils.openAndSelectFile(path);
+                                self->desktop().openAndSelectFile(path);
                         } });
     }
-    if (clicked.isDir && targets.size() == 1) {
+    if (targets.size() == 1) {
         entries.append({ tr("重命名"), [self, clicked] {
                             if (self)
-                                self->onRenameFolder(clicked);
+                                self->onRename(clicked);
                         } });
     }
     entries.append({ tr("复制"), [self, targets] {
@@ -89,7 +88,7 @@ QList<ExplorerMenuEntry> DesktopLocalFileExploreController::tileMenu(int index)
                                 self->viewHost()->saveFiles(self->localPaths(targets));
                         } });
     }
-    entries.append(deleteEntry(targets, tr("确定删除吗？删除后不可恢复，请慎重操作。")));
+    entries.append(deleteEntry(targets));
     return entries;
 }
 

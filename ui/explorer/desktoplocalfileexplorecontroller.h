@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/explorer/desktoputils.h"
 #include "ui/explorer/dpfileexplorecontroller.h"
 #include "ui/explorer/localfileexplorer.h"
 
@@ -26,6 +25,4 @@ public:
 
 private:
     QStringList localPaths(const QList<FileItem>& items) const;
-
-    DesktopUtils m_desktopUtils;
 };

@@ -12,8 +12,44 @@
 DPFileExploreController::DPFileExploreController(
     const ExplorerServices& services, std::shared_ptr<FileExplorer> explorer, QObject* parent)
     : FileExploreController(services, std::move(explorer), parent)
-    , m_keyboard([this] { onCopyShortcut(); }, [this] { onPasteFiles(); })
+    , m_keyboard([this](FEKeyBoardMgr::Action action) { onKeyAction(action); })
+    , m_desktopUtils(services.launcher)
 {
+}
+
+void DPFileExploreController::onKeyAction(FEKeyBoardMgr::Action action)
+{
+    using Action = FEKeyBoardMgr::Action;
+    if (!checkOnline())
+        return;
+    const QList<FileItem>& list = explorer().fileList();
+    // Rename and open act on one tile: with several selected they do nothing.
+    const qsizetype single = m_selectedItems.size() == 1 ? list.indexOf(m_selectedItems.first()) : -1;
+    switch (action) {
+    case Action::Copy:
+        onCopyShortcut();
+        break;
+    case Action::Paste:
+        onPasteFiles();
+        break;
+    case Action::SelectAll:
+        selectAll();
+        break;
+    case Action::Rename:
+        if (single >= 0)
+            onRename(list[single]);
+        break;
+    case Action::Delete:
+        confirmDelete(m_selectedItems);
+        break;
+    case Action::Open:
+        if (single >= 0)
+            onFileItemDoubleTap(int(single));
+        break;
+    case Action::GoUp:
+        startDetached(gotoPreDir()); // under the overlay, like a path bar tap
+        break;
+    }
 }
 
 QCoro::Task<> DPFileExploreController::refreshList()
@@ -107,6 +143,34 @@ void DPFileExploreController::onFileItemTapDown(int index)
     redrawSelection();
 }
 
+void DPFileExploreController::selectAll()
+{
+    for (int i = 0; i < explorer().fileList().size(); ++i)
+        selectAt(i);
+    redrawSelection();
+}
+
+void DPFileExploreController::onBandStart()
+{
+    if (!m_keyboard.ctrlHeld())
+        clearAllSelected(false);
+    m_bandBase = m_selectedItems;
+    redrawSelection();
+}
+
+void DPFileExploreController::onBandRows(const QList<int>& rows)
+{
+    m_selectedItems = m_bandBase;
+    m_selectedUris.clear();
+    for (const FileItem& item : std::as_const(m_selectedItems))
+        m_selectedUris.insert(item.uri.uri());
+    for (int row : rows) {
+        if (row >= 0 && row < explorer().fileList().size())
+            selectAt(row);
+    }
+    redrawSelection();
+}
+
 void DPFileExploreController::onFileItemDoubleTap(int index)
 {
     const FileItem item = explorer().fileList().value(index);
@@ -128,16 +192,40 @@ QList<FileItem> DPFileExploreController::targetSet(int index, bool leaveOutFolde
     return targets;
 }
 
-ExplorerMenuEntry DPFileExploreController::deleteEntry(QList<FileItem> targets, const QString& question)
+QString DPFileExploreController::deleteQuestion(const QList<FileItem>& targets)
+{
+    // Long names are cut in the middle, where they differ least, so that the
+    // question stays a few lines.
+    constexpr int kHead = 20;
+    constexpr int kTail = 19;
+    QString name = targets.value(0).uri.getFilename();
+    if (name.size() > kHead + kTail + 1) {
+        const int head = name.at(kHead - 1).isHighSurrogate() ? kHead - 1 : kHead;
+        const int tail = name.at(name.size() - kTail).isLowSurrogate() ? kTail - 1 : kTail;
+        name = name.left(head) + QChar(0x2026) + name.right(tail);
+    }
+    if (targets.size() <= 1)
+        return tr("删除 “%1”?").arg(name);
+    return tr("删除 “%1” 等 %2 项?").arg(name).arg(targets.size());
+}
+
+void DPFileExploreController::confirmDelete(QList<FileItem> targets)
+{
+    if (targets.isEmpty() || !viewHost())
+        return;
+    QPointer<DPFileExploreController> self(this);
+    viewHost()->confirmDelete(deleteQuestion(targets), [self, targets] {
+        if (self)
+            startDetached(self->deleteItems(targets));
+    });
+}
+
+ExplorerMenuEntry DPFileExploreController::deleteEntry(QList<FileItem> targets)
 {
     QPointer<DPFileExploreController> self(this);
-    return ExplorerMenuEntry { tr("删除"), [self, targets, question] {
-                                  if (!self || !self->viewHost())
-                                      return;
-                                  self->viewHost()->confirm(question, [self, targets] {
-                                      if (self)
-                                          startDetached(self->deleteItems(targets));
-                                  });
+    return ExplorerMenuEntry { tr("删除"), [self, targets] {
+                                  if (self)
+                                      self->confirmDelete(targets);
                               } };
 }
 
@@ -179,6 +267,8 @@ void DPFileExploreController::paste(const SplitPaths& split)
 
 void DPFileExploreController::onPasteFiles()
 {
+    if (!checkOnline())
+        return;
     const SplitPaths split = splitPaths(clipboardPaths());
     if (split.files.isEmpty() && !split.folders.isEmpty() && !acceptsFolders())
         toast(tr("暂时不支持文件夹的粘贴"));
@@ -205,6 +295,8 @@ void DPFileExploreController::showContextMenu(QPoint globalPosition)
 
 QCoro::Task<> DPFileExploreController::onDropFiles(QStringList paths)
 {
+    if (!checkOnline())
+        co_return;
     QPointer<DPFileExploreController> self(this);
     auto split = std::make_shared<SplitPaths>();
     std::function<QCoro::Task<>()> work = [paths, split]() -> QCoro::Task<> {

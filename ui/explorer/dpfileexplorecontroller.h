@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/explorer/desktoputils.h"
 #include "ui/explorer/fekeyboardmgr.h"
 #include "ui/explorer/fileexplorecontroller.h"
 
@@ -15,8 +16,9 @@ struct ExplorerMenuEntry
 };
 
 // The desktop explorer: a grid whose column count follows the window,
-// click / Ctrl-click / Shift-click selection, context menus, copy and paste
-// through the system clipboard, and files dropped from the file manager.
+// click / Ctrl-click / Shift-click / rubber-band selection, context menus,
+// keys, copy and paste through the system clipboard, and files dropped from
+// the file manager.
 class DPFileExploreController : public FileExploreController
 {
     Q_OBJECT
@@ -43,7 +45,13 @@ public:
     // A press on the tile at index, with the modifiers the keyboard manager
     // holds.
     void onFileItemTapDown(int index);
-    // Opens a folder; a local file opens in its program.
+    void selectAll();
+    // A rubber band drawn from empty space selects the tiles it touches
+    // (rows), besides what was selected when it began if Ctrl was held.
+    void onBandStart();
+    void onBandRows(const QList<int>& rows);
+    // Opens a folder; a file opens in its program (a peer's once it is
+    // downloaded).
     virtual void onFileItemDoubleTap(int index);
     // The clicked item, then the other selected ones.
     QList<FileItem> targetSet(int index, bool leaveOutFolders) const;
@@ -53,6 +61,10 @@ public:
     virtual void onDownloadTap(int /*index*/) { }
 
     FEKeyBoardMgr& keyboard() { return m_keyboard; }
+    // Asks "删除 “name”?" (or "… 等 N 项?"), then deletes and refreshes.
+    void confirmDelete(QList<FileItem> targets);
+    // The question, the first target named.
+    static QString deleteQuestion(const QList<FileItem>& targets);
     void onCopyShortcut();
     void onPasteFiles();
     // A right-click on empty space: the paste menu.
@@ -83,12 +95,14 @@ protected:
     // takes them.
     virtual bool acceptsFolders() const { return false; }
     virtual void sendFolders(QStringList /*folders*/) { }
-    // The delete entry: confirmation, then delete and refresh.
-    ExplorerMenuEntry deleteEntry(QList<FileItem> targets, const QString& question);
+    // The delete entry: confirmDelete.
+    ExplorerMenuEntry deleteEntry(QList<FileItem> targets);
+    DesktopUtils& desktop() { return m_desktopUtils; }
 
     static inline constexpr int kDefaultColumns = 6;
 
 private:
+    void onKeyAction(FEKeyBoardMgr::Action action);
     void selectAt(int index);
     // What a paste does with the clipboard's entries.
     void paste(const SplitPaths& split);
@@ -98,6 +112,9 @@ private:
     QList<FileItem> m_selectedItems;
     QSet<QString> m_selectedUris;
     int m_anchorIndex = -1;
+    // The selection a rubber band adds to.
+    QList<FileItem> m_bandBase;
     FEKeyBoardMgr m_keyboard;
+    DesktopUtils m_desktopUtils;
     bool m_dragHover = false;
 };

@@ -39,8 +39,9 @@ public:
     // A one-field dialog that refuses empty input; onConfirm answers whether
     // it closes.
     virtual void showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm) = 0;
-    // A yes/no question; onYes runs after "是".
-    virtual void confirm(const QString& message, std::function<void()> onYes) = 0;
+    // A question before deleting, "取消" being the default answer;
+    // onDelete runs after "删除".
+    virtual void confirmDelete(const QString& question, std::function<void()> onDelete) = 0;
     virtual void toast(const QString& text) = 0;
     // Runs the task with the window's loading overlay shown.
     virtual QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) = 0;

@@ -13,6 +13,32 @@
 #include <algorithm>
 #include <optional>
 
+namespace {
+// Reasons that this device's file operations and peers' answers give, and
+// the client's words for a peer that did not answer: shown translated. The
+// operations' own failures are among them, so that one is not shown twice.
+const char* const kKnownReasons[] = {
+    QT_TRANSLATE_NOOP("FileExploreController", "创建文件夹失败"),
+    QT_TRANSLATE_NOOP("FileExploreController", "重命名失败"),
+    QT_TRANSLATE_NOOP("FileExploreController", "删除失败"),
+    QT_TRANSLATE_NOOP("FileExploreController", "无效路径"),
+    QT_TRANSLATE_NOOP("FileExploreController", "当前目录不存在"),
+    QT_TRANSLATE_NOOP("FileExploreController", "无效目录"),
+    QT_TRANSLATE_NOOP("FileExploreController", "非目录"),
+    QT_TRANSLATE_NOOP("FileExploreController", "非文件"),
+    QT_TRANSLATE_NOOP("FileExploreController", "目录不存在"),
+    QT_TRANSLATE_NOOP("FileExploreController", "内部错误"),
+    QT_TRANSLATE_NOOP("FileExploreController", "参数错误"),
+    QT_TRANSLATE_NOOP("FileExploreController", "密码错误"),
+    QT_TRANSLATE_NOOP("FileExploreController", "发送失败"),
+    QT_TRANSLATE_NOOP("FileExploreController", "连接超时"),
+    QT_TRANSLATE_NOOP("FileExploreController", "发送请求超时"),
+    QT_TRANSLATE_NOOP("FileExploreController", "请求返回超时"),
+    QT_TRANSLATE_NOOP("FileExploreController", "服务器访问异常"),
+    QT_TRANSLATE_NOOP("FileExploreController", "未知错误"),
+};
+}
+
 FileExploreController::FileExploreController(
     const ExplorerServices& services, std::shared_ptr<FileExplorer> explorer, QObject* parent)
     : QObject(parent)
@@ -64,12 +90,42 @@ QCoro::Task<> FileExploreController::refreshList()
     co_await underOverlay(std::move(work));
     if (!self || !*result)
         co_return;
+    const bool unanswered = !(*result)->isSuccess() && explorer->lastListingUnanswered();
+    setOffline(unanswered);
     if ((*result)->isSuccess()) {
         Q_EMIT fileListReplaced();
         onUpdateUi();
-    } else {
+    } else if (!unanswered) {
+        // An offline peer's page says so itself.
         toast(explorer->isRemote() ? tr("文件列表获取失败") : (*result)->errorValue().message);
     }
+}
+
+void FileExploreController::setOffline(bool offline)
+{
+    if (offline == m_offline)
+        return;
+    m_offline = offline;
+    Q_EMIT offlineChanged(offline);
+    onUpdateUi();
+}
+
+void FileExploreController::onDeviceListedOnline(bool online)
+{
+    if (online == m_listedOnline)
+        return;
+    m_listedOnline = online;
+    if (!online)
+        setOffline(true);
+    else if (m_offline)
+        startDetached(refreshList()); // under the overlay; the page follows the answer
+}
+
+bool FileExploreController::checkOnline()
+{
+    if (m_offline)
+        toast(tr("设备已离线"));
+    return !m_offline;
 }
 
 void FileExploreController::onUpdateUi()
@@ -131,18 +187,32 @@ QString FileExploreController::checkRenameName(
     return refusal;
 }
 
-QString FileExploreController::folderNameHint()
+QString FileExploreController::nameHint(bool forFolder)
 {
-    return tr("请输入文件夹名,名称要少于50个字,不能包含特殊字符");
+    return forFolder ? tr("请输入文件夹名,名称要少于50个字,不能包含特殊字符")
+                     : tr("请输入文件名,名称要少于50个字,不能包含特殊字符");
+}
+
+QString FileExploreController::failureText(
+    const QString& failed, const QString& failedBecause, const CommonError& error)
+{
+    QString reason = error.message;
+    const auto known = std::find_if(std::cbegin(kKnownReasons), std::cend(kKnownReasons),
+        [&](const char* text) { return reason == QString::fromUtf8(text); });
+    if (known != std::cend(kKnownReasons))
+        reason = tr(*known);
+    if (reason.isEmpty() || reason == failed)
+        return failed;
+    return failedBecause.arg(reason);
 }
 
 void FileExploreController::onNewFolder()
 {
-    if (!m_host)
+    if (!m_host || !checkOnline())
         return;
     QPointer<FileExploreController> self(this);
     ExplorerViewHost::TextInput input;
-    input.hint = folderNameHint();
+    input.hint = nameHint(true);
     m_host->showTextInput(input, [self](const QString& name) {
         if (!self)
             return true;
@@ -157,25 +227,23 @@ void FileExploreController::onNewFolder()
     });
 }
 
+// Not coroutines themselves: the operation goes into runAndRefresh's frame
+// rather than into a co_await expression, where gcc 12 destroys a lambda
+// twice.
 QCoro::Task<> FileExploreController::runNewFolder(QString name)
 {
-    QPointer<FileExploreController> self(this);
-    const std::shared_ptr<FileExplorer> explorer = m_explorer;
-    std::function<QCoro::Task<>()> work
-        = [explorer, name]() -> QCoro::Task<> { co_await explorer->newFolder(name); };
-    co_await underOverlay(std::move(work));
-    if (self)
-        co_await refreshList();
+    return runAndRefresh([explorer = m_explorer, name] { return explorer->newFolder(name); },
+        tr("创建文件夹失败"), tr("创建文件夹失败：%1"));
 }
 
-void FileExploreController::onRenameFolder(const FileItem& item)
+void FileExploreController::onRename(const FileItem& item)
 {
     const QString currentName = item.uri.getFilename();
-    if (!m_host || !item.isDir || currentName.isEmpty())
+    if (!m_host || currentName.isEmpty())
         return;
     QPointer<FileExploreController> self(this);
     ExplorerViewHost::TextInput input;
-    input.hint = folderNameHint();
+    input.hint = nameHint(item.isDir);
     input.initText = currentName;
     m_host->showTextInput(input, [self, item, currentName](const QString& name) {
         if (!self)
@@ -193,29 +261,34 @@ void FileExploreController::onRenameFolder(const FileItem& item)
 
 QCoro::Task<> FileExploreController::runRename(FileItem item, QString name)
 {
-    QPointer<FileExploreController> self(this);
-    const std::shared_ptr<FileExplorer> explorer = m_explorer;
-    std::function<QCoro::Task<>()> work
-        = [explorer, item, name]() -> QCoro::Task<> { co_await explorer->renameFolder(item, name); };
-    co_await underOverlay(std::move(work));
-    if (self)
-        co_await refreshList();
+    return runAndRefresh([explorer = m_explorer, item, name] { return explorer->rename(item, name); },
+        tr("重命名失败"), tr("重命名失败：%1"));
 }
 
 QCoro::Task<> FileExploreController::deleteItems(QList<FileItem> items)
 {
+    return runAndRefresh([explorer = m_explorer, items] { return explorer->deleteFiles(items); },
+        tr("删除失败"), tr("删除失败：%1"));
+}
+
+QCoro::Task<> FileExploreController::runAndRefresh(
+    std::function<QCoro::Task<ComExeResult<QString>>()> operation, QString failed, QString failedBecause)
+{
     QPointer<FileExploreController> self(this);
-    const std::shared_ptr<FileExplorer> explorer = m_explorer;
+    auto result = std::make_shared<std::optional<ComExeResult<QString>>>();
     std::function<QCoro::Task<>()> work
-        = [explorer, items]() -> QCoro::Task<> { co_await explorer->deleteFiles(items); };
+        = [operation, result]() -> QCoro::Task<> { *result = co_await operation(); };
     co_await underOverlay(std::move(work));
-    if (self)
-        co_await refreshList();
+    if (!self)
+        co_return;
+    co_await refreshList();
+    if (self && *result && !(*result)->isSuccess())
+        toast(failureText(failed, failedBecause, (*result)->errorValue()));
 }
 
 QCoro::Task<> FileExploreController::addFilesToCur(QStringList paths)
 {
-    if (paths.isEmpty())
+    if (paths.isEmpty() || !checkOnline())
         co_return;
     if (m_explorer->isRemote()) {
         co_await uploadToCur(std::move(paths));

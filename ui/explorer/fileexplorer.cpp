@@ -20,6 +20,17 @@ void FileExplorer::applyListing(quint64 ticket, QList<FileItem> list)
     m_fileList = sortedForDisplay(std::move(list));
 }
 
+QCoro::Task<ComExeResult<QString>> FileExplorer::deleteFiles(QList<FileItem> items)
+{
+    std::optional<ComExeResult<QString>> firstFailure;
+    for (const FileItem& item : items) {
+        ComExeResult<QString> result = co_await deleteFile(item);
+        if (!result.isSuccess() && !firstFailure)
+            firstFailure = std::move(result);
+    }
+    co_return firstFailure.value_or(ComExeResult<QString>::ok(QString()));
+}
+
 QList<FileItem> FileExplorer::sortedForDisplay(QList<FileItem> list)
 {
     // Disks and peers list in no useful order; people look for a name as

@@ -31,9 +31,11 @@ public:
     // does a listing that ends after a later one has been applied.
     virtual QCoro::Task<ComExeResult<QString>> reqFileList() = 0;
     virtual QCoro::Task<ComExeResult<QString>> newFolder(QString name) = 0;
-    virtual QCoro::Task<ComExeResult<QString>> renameFolder(FileItem item, QString name) = 0;
-    // Each in order; single failures show in the next listing.
-    virtual QCoro::Task<> deleteFiles(QList<FileItem> items) = 0;
+    // A folder or a file; an existing entry of that name is never replaced.
+    virtual QCoro::Task<ComExeResult<QString>> rename(FileItem item, QString name) = 0;
+    // Each in order, the others still when one fails; the first failure.
+    QCoro::Task<ComExeResult<QString>> deleteFiles(QList<FileItem> items);
+    virtual QCoro::Task<ComExeResult<QString>> deleteFile(FileItem item) = 0;
     virtual QCoro::Task<ComExeResult<QString>> addFiles(QStringList paths) = 0;
 
     // Makes the items' files available here; progress is polled.
@@ -41,6 +43,10 @@ public:
     virtual QStringList getReqFilesResult() const = 0;
     virtual CurReqFilesProgressInfo getCurReqFilesInfo() const = 0;
     virtual void cancelReqFiles() { }
+
+    // Whether the last listing failed without any answer from the device:
+    // it is offline. Never for this device's own spaces.
+    virtual bool lastListingUnanswered() const { return false; }
 
     // Where this explorer's uploads are listed.
     virtual NodeQuaymoverMgr& getTransferMgr() = 0;

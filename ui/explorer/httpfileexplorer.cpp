@@ -20,11 +20,12 @@ HttpFileExplorer::~HttpFileExplorer() = default;
 QCoro::Task<ComExeResult<QString>> HttpFileExplorer::reqFileList()
 {
     const quint64 ticket = beginListing();
-    const ComExeResult<QList<FileItem>> result
-        = co_await HttpHelper::getFileList(m_services.callContext, m_node, currentDir());
-    if (!result.isSuccess())
-        co_return ComExeResult<QString>::from(result);
-    applyListing(ticket, result.data().value_or(QList<FileItem>()));
+    const HttpHelper::FileListing listing
+        = co_await HttpHelper::getFileListing(m_services.callContext, m_node, currentDir());
+    m_listingUnanswered = listing.noAnswer;
+    if (!listing.result.isSuccess())
+        co_return ComExeResult<QString>::from(listing.result);
+    applyListing(ticket, listing.result.data().value_or(QList<FileItem>()));
     co_return ComExeResult<QString>::ok(QString());
 }
 
@@ -43,16 +44,22 @@ QCoro::Task<ComExeResult<QString>> HttpFileExplorer::newFolder(QString name)
         co_await HttpHelper::newFolder(m_services.callContext, m_node, currentDir(), std::move(name)));
 }
 
-QCoro::Task<ComExeResult<QString>> HttpFileExplorer::renameFolder(FileItem item, QString name)
+QCoro::Task<ComExeResult<QString>> HttpFileExplorer::rename(FileItem item, QString name)
 {
-    co_return fromHttp(
-        co_await HttpHelper::renameFolder(m_services.callContext, m_node, item.uri, std::move(name)));
+    if (item.isDir) {
+        co_return fromHttp(
+            co_await HttpHelper::renameFolder(m_services.callContext, m_node, item.uri, std::move(name)));
+    }
+    const HttpResult<QString> result
+        = co_await HttpHelper::renameFile(m_services.callContext, m_node, item.uri, std::move(name));
+    if (result.code == 404)
+        co_return ComExeResult<QString>::error(CommonError::make(404, tr("对方版本不支持重命名文件")));
+    co_return fromHttp(result);
 }
 
-QCoro::Task<> HttpFileExplorer::deleteFiles(QList<FileItem> items)
+QCoro::Task<ComExeResult<QString>> HttpFileExplorer::deleteFile(FileItem item)
 {
-    for (const FileItem& item : items)
-        co_await HttpHelper::deleteFileUri(m_services.callContext, m_node, item.uri);
+    co_return fromHttp(co_await HttpHelper::deleteFileUri(m_services.callContext, m_node, item.uri));
 }
 
 QCoro::Task<ComExeResult<QString>> HttpFileExplorer::addFiles(QStringList paths)

@@ -4,6 +4,8 @@
 #include "ui/explorer/explorerservices.h"
 #include "ui/explorer/fileexplorer.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 class FileDownloadItem;
@@ -13,6 +15,8 @@ class HttpFileThumbMgr;
 // from a manager of its own, disposed with the explorer.
 class HttpFileExplorer : public FileExplorer
 {
+    Q_DECLARE_TR_FUNCTIONS(HttpFileExplorer)
+
 public:
     HttpFileExplorer(const ExplorerServices& services, TransferNode node, FileUri currentDir);
     ~HttpFileExplorer() override;
@@ -22,8 +26,9 @@ public:
 
     QCoro::Task<ComExeResult<QString>> reqFileList() override;
     QCoro::Task<ComExeResult<QString>> newFolder(QString name) override;
-    QCoro::Task<ComExeResult<QString>> renameFolder(FileItem item, QString name) override;
-    QCoro::Task<> deleteFiles(QList<FileItem> items) override;
+    // A peer without the route for files says so in the failure's message.
+    QCoro::Task<ComExeResult<QString>> rename(FileItem item, QString name) override;
+    QCoro::Task<ComExeResult<QString>> deleteFile(FileItem item) override;
     // Uploads each in order; single failures show in the next listing.
     QCoro::Task<ComExeResult<QString>> addFiles(QStringList paths) override;
 
@@ -34,6 +39,8 @@ public:
     // Ends the running download; the next ones never start.
     void cancelReqFiles() override;
     bool isCancelled() const { return m_fetch && m_fetch->cancelled; }
+
+    bool lastListingUnanswered() const override { return m_listingUnanswered; }
 
     // The peer's transfer manager.
     NodeQuaymoverMgr& getTransferMgr() override;
@@ -58,4 +65,5 @@ private:
     TransferNode m_node;
     std::shared_ptr<Fetch> m_fetch;
     std::unique_ptr<HttpFileThumbMgr> m_thumbMgr;
+    bool m_listingUnanswered = false;
 };

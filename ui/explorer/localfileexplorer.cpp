@@ -46,15 +46,16 @@ QCoro::Task<ComExeResult<QString>> LocalFileExplorer::newFolder(QString name)
     co_return co_await m_services.fileMgr.newFolder(currentDir(), std::move(name));
 }
 
-QCoro::Task<ComExeResult<QString>> LocalFileExplorer::renameFolder(FileItem item, QString name)
+QCoro::Task<ComExeResult<QString>> LocalFileExplorer::rename(FileItem item, QString name)
 {
-    co_return co_await m_services.fileMgr.renameFolder(item.uri, std::move(name));
+    if (item.isDir)
+        co_return co_await m_services.fileMgr.renameFolder(item.uri, std::move(name));
+    co_return co_await m_services.fileMgr.renameFile(item.uri, std::move(name));
 }
 
-QCoro::Task<> LocalFileExplorer::deleteFiles(QList<FileItem> items)
+QCoro::Task<ComExeResult<QString>> LocalFileExplorer::deleteFile(FileItem item)
 {
-    for (const FileItem& item : items)
-        co_await m_services.fileMgr.deleteFileUri(item.uri);
+    co_return co_await m_services.fileMgr.deleteFileUri(item.uri);
 }
 
 QCoro::Task<ComExeResult<QString>> LocalFileExplorer::addFiles(QStringList paths)

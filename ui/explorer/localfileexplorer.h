@@ -16,8 +16,8 @@ public:
 
     QCoro::Task<ComExeResult<QString>> reqFileList() override;
     QCoro::Task<ComExeResult<QString>> newFolder(QString name) override;
-    QCoro::Task<ComExeResult<QString>> renameFolder(FileItem item, QString name) override;
-    QCoro::Task<> deleteFiles(QList<FileItem> items) override;
+    QCoro::Task<ComExeResult<QString>> rename(FileItem item, QString name) override;
+    QCoro::Task<ComExeResult<QString>> deleteFile(FileItem item) override;
     QCoro::Task<ComExeResult<QString>> addFiles(QStringList paths) override;
 
     // Only resolves the paths: done at once.

@@ -232,13 +232,23 @@ TEST_F(ExplorerE2e, ConnectBrowseUploadManageAndDownloadOnRealPeers)
     ASSERT_TRUE(waitUntil([&] { return rowNamed(view, QStringLiteral("made")) >= 0; }, kNetworkWaitMs));
     EXPECT_TRUE(QFileInfo(peerSpace + QStringLiteral("/made")).isDir());
 
-    view->controller().onRenameFolder(view->model().item(rowNamed(view, QStringLiteral("made"))));
+    view->controller().onRename(view->model().item(rowNamed(view, QStringLiteral("made"))));
     prompt = openDialog<TextInputDialog>(window.get());
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->findChild<QPlainTextEdit*>()->toPlainText(), QStringLiteral("made"));
     answer(prompt, QStringLiteral("renamed"));
     ASSERT_TRUE(waitUntil([&] { return rowNamed(view, QStringLiteral("renamed")) >= 0; }, kNetworkWaitMs));
     EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "notes.txt", "renamed" }));
+
+    // A file too, through the peer's "renameFile".
+    view->controller().onRename(view->model().item(rowNamed(view, QStringLiteral("notes.txt"))));
+    prompt = openDialog<TextInputDialog>(window.get());
+    ASSERT_NE(prompt, nullptr);
+    answer(prompt, QStringLiteral("minutes.txt"));
+    ASSERT_TRUE(
+        waitUntil([&] { return rowNamed(view, QStringLiteral("minutes.txt")) >= 0; }, kNetworkWaitMs));
+    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "minutes.txt", "renamed" }));
+    EXPECT_EQ(contents(peerSpace + QStringLiteral("/minutes.txt")), files[0].bytes);
 
     ExplorerMenuEntry remove;
     for (const auto& entry : view->controller().tileMenu(rowNamed(view, QStringLiteral("renamed")))) {
@@ -249,9 +259,9 @@ TEST_F(ExplorerE2e, ConnectBrowseUploadManageAndDownloadOnRealPeers)
     remove.action();
     AlertDialog* question = openDialog<AlertDialog>(window.get());
     ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(clickButton(question, QStringLiteral("是")));
+    ASSERT_TRUE(clickButton(question, QStringLiteral("删除")));
     ASSERT_TRUE(waitUntil([&] { return rowNamed(view, QStringLiteral("renamed")) < 0; }, kNetworkWaitMs));
-    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "notes.txt" }));
+    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "minutes.txt" }));
 
     // Download: the tile's button puts the file in this device's default space.
     const int blobRow = rowNamed(view, QStringLiteral("blob.bin"));

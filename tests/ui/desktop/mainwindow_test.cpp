@@ -1,6 +1,7 @@
 #include "clipboard/shareclipboardmgr.h"
 #include "core/apppathmgr.h"
 #include "peers/transfernodemgr.h"
+#include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/desktopshell.h"
 #include "ui/desktop/desktoptray.h"
 #include "ui/desktop/mainnodeiconbuilder.h"
@@ -285,10 +286,9 @@ TEST_F(MainPageFixture, APeerThatTakesNoUploadsRefusesFilesOnItsPage)
     clickRow(0);
     auto* nodePage = qobject_cast<NodeItemPage*>(page->currentPage());
     ASSERT_NE(nodePage, nullptr);
-    // No node answers at the peer's address: its listing fails first, with
-    // a message of its own.
-    ASSERT_TRUE(
-        waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("文件列表获取失败"); }));
+    // No node answers at the peer's address: its page shows it offline.
+    ASSERT_TRUE(waitUntil(
+        [&] { return nodePage->explorerView() && nodePage->explorerView()->offlinePage().isVisible(); }));
     nodePage->uploadFiles({ QStringLiteral("/tmp/x.txt") });
     EXPECT_TRUE(waitUntil(
         [&] { return ToastUtils::currentToastText(page) == QStringLiteral("此设备无法接收文件"); }));

@@ -48,6 +48,36 @@ TEST(DPFileExploreController, ColumnsFollowTheWindowWidth)
         EXPECT_EQ(DPFileExploreController::columnCountFor(width), columns) << width;
 }
 
+TEST(DPFileExploreController, DeleteQuestionNamesWhatItDeletes)
+{
+    auto items = [](QStringList names) {
+        QList<FileItem> list;
+        for (const QString& name : names)
+            list.append(FileItem { FileUri(QStringLiteral("sd:/") + name) });
+        return list;
+    };
+    // An emoji is two UTF-16 units: the cut falls beside them, never
+    // between their halves.
+    const QString camera = QString::fromUtf8("\xF0\x9F\x93\xB7");
+    const QString head = QStringLiteral("abcdefghijklmnopqrs");
+    const struct
+    {
+        const char* label;
+        QStringList names;
+        QString question;
+    } cases[] = {
+        { "one", { "photo.jpg" }, QStringLiteral("删除 “photo.jpg”?") },
+        { "several", { "photo.jpg", "b", "c" }, QStringLiteral("删除 “photo.jpg” 等 3 项?") },
+        { "long name cut in the middle", { QString(30, QLatin1Char('a')) + QString(30, QLatin1Char('b')) },
+            QStringLiteral("删除 “%1…%2”?")
+                .arg(QString(20, QLatin1Char('a')), QString(19, QLatin1Char('b'))) },
+        { "no emoji cut in half", { head + camera.repeated(11) + QStringLiteral("zz") },
+            QStringLiteral("删除 “%1…%2”?").arg(head, camera.repeated(8) + QStringLiteral("zz")) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DPFileExploreController::deleteQuestion(items(c.names)), c.question) << c.label;
+}
+
 TEST_F(ExplorerFixture, ColumnCountIsAnnouncedOnlyWhenItChanges)
 {
     auto controller = local();
@@ -208,7 +238,7 @@ TEST_F(ExplorerFixture, LocalMenusFollowWhatIsSelected)
     const QString open = QStringLiteral("用文件管理器打开");
     EXPECT_EQ(DesktopLocalFileExploreController::openEntryText(), open);
 
-    EXPECT_EQ(textsOf(controller->tileMenu(1)), (QStringList { open, "复制", "另存为", "删除" }));
+    EXPECT_EQ(textsOf(controller->tileMenu(1)), (QStringList { open, "重命名", "复制", "另存为", "删除" }));
     EXPECT_EQ(textsOf(controller->tileMenu(0)), (QStringList { open, "重命名", "复制", "删除" }));
 
     // Two other files and the folder selected; the folder is no target of a
@@ -227,7 +257,7 @@ TEST_F(ExplorerFixture, LocalMenusFollowWhatIsSelected)
         << "a folder with others selected";
 
     menu[2].action();
-    EXPECT_EQ(host.question, QStringLiteral("确定删除吗？删除后不可恢复，请慎重操作。"));
+    EXPECT_EQ(host.question, QStringLiteral("删除 “a.txt” 等 3 项?"));
     host.onYes();
     ASSERT_TRUE(waitUntil([&] { return controller->explorer().fileList().size() == 1; }));
     EXPECT_EQ(namesIn(spaceFolder), QStringList { "dir" });

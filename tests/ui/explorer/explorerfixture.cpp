@@ -64,7 +64,7 @@ void RecordingHost::showTextInput(TextInput in, std::function<bool(const QString
     onConfirm = std::move(confirm);
 }
 
-void RecordingHost::confirm(const QString& message, std::function<void()> yes)
+void RecordingHost::confirmDelete(const QString& message, std::function<void()> yes)
 {
     question = message;
     onYes = std::move(yes);
@@ -85,6 +85,17 @@ void RecordingHost::showPasteMenu(QPoint at, std::function<void()> paste)
 ExplorerFixture::ExplorerFixture()
 {
     peer.setHandler([this](const FakeHttpServer::Request& request, QTcpSocket& socket) {
+        if (peerSilent) {
+            socket.abort();
+            return;
+        }
+        const QByteArray route = request.path.mid(request.path.lastIndexOf('/'));
+        if (routeAnswers.contains(route)) {
+            const auto& [status, answer] = routeAnswers[route];
+            socket.write(FakeHttpServer::response(status, status == 200 ? "OK" : "Not Found", answer));
+            socket.disconnectFromHost();
+            return;
+        }
         nlohmann::ordered_json body { { "code", 200 }, { "message", "" }, { "data", nullptr } };
         if (request.path.endsWith("/getFileList")) {
             body["data"] = nlohmann::ordered_json::array();

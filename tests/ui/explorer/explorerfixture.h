@@ -59,7 +59,7 @@ public:
     QStringList saved;
 
     void showTextInput(TextInput in, std::function<bool(const QString&)> confirm) override;
-    void confirm(const QString& message, std::function<void()> yes) override;
+    void confirmDelete(const QString& message, std::function<void()> yes) override;
     void toast(const QString& text) override { toasts.append(text); }
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;
     // Answers in turn; once used up, every question is skipped.
@@ -109,6 +109,10 @@ struct ExplorerFixture : ::testing::Test
 
     // The peer's folder listing, answered on "getFileList".
     QList<FileItem> peerList;
+    // Answers (status, body) that replace the peer's success, by route
+    // ("/renameFile"); a silent peer drops every request unanswered.
+    QHash<QByteArray, std::pair<int, QByteArray>> routeAnswers;
+    bool peerSilent = false;
     FakeHttpServer peer { QStringLiteral("127.0.0.21") };
 
     ExplorerFixture();

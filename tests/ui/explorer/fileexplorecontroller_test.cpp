@@ -3,6 +3,7 @@
 #include "tests/ui/explorer/explorerfixture.h"
 
 #include <QDir>
+#include <QFile>
 
 TEST_F(ExplorerFixture, PathBarListsTheFoldersFromTheRoot)
 {
@@ -108,21 +109,59 @@ TEST_F(ExplorerFixture, NewFolderDialogKeepsRefusedNamesOpen)
     EXPECT_EQ(namesIn(spaceFolder), (QStringList { "fresh", "taken" }));
 }
 
-TEST_F(ExplorerFixture, LocalRenameMovesTheFolderAndRefreshes)
+TEST_F(ExplorerFixture, LocalRenameOfFoldersAndFiles)
 {
-    write({ QStringLiteral("old/"), QStringLiteral("file.txt") });
+    write({ QStringLiteral("old/"), QStringLiteral("file.txt"), QStringLiteral("taken.txt") });
     auto controller = local();
-    const FileItem file = controller->explorer().fileList()[1];
-    controller->onRenameFolder(file);
-    EXPECT_FALSE(host.input.has_value()) << "files are not renamed here";
+    const struct
+    {
+        const char* from;
+        const char* hint;
+        const char* to;
+        QStringList after;
+    } cases[] = {
+        { "old", "请输入文件夹名,名称要少于50个字,不能包含特殊字符", "new",
+            { "file.txt", "new", "taken.txt" } },
+        { "file.txt", "请输入文件名,名称要少于50个字,不能包含特殊字符", "notes.md",
+            { "new", "notes.md", "taken.txt" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const QList<FileItem>& list = controller->explorer().fileList();
+        const auto item = std::find_if(list.cbegin(), list.cend(),
+            [&](const FileItem& entry) { return entry.uri.getFilename() == QLatin1String(c.from); });
+        ASSERT_NE(item, list.cend());
+        host.input.reset();
+        controller->onRename(*item);
+        ASSERT_TRUE(host.input.has_value());
+        EXPECT_EQ(host.input->hint, QString::fromUtf8(c.hint));
+        EXPECT_EQ(host.input->initText, QString::fromUtf8(c.from));
+        EXPECT_FALSE(host.onConfirm(QStringLiteral("taken.txt"))) << "the name checks hold for files too";
+        EXPECT_TRUE(host.onConfirm(QString::fromUtf8(c.to)));
+        ASSERT_TRUE(waitUntil([&] { return namesIn(spaceFolder) == c.after; }));
+        ASSERT_TRUE(waitUntil([&] { return namesOf(controller->explorer().fileList()).contains(c.to); }));
+    }
+    EXPECT_EQ(host.toasts, (QStringList { "名称已存在", "名称已存在" }));
+}
 
-    controller->onRenameFolder(controller->explorer().fileList()[0]);
-    ASSERT_TRUE(host.input.has_value());
-    EXPECT_EQ(host.input->initText, QStringLiteral("old"));
-    EXPECT_TRUE(host.onConfirm(QStringLiteral("new")));
-    ASSERT_TRUE(waitUntil(
-        [&] { return namesOf(controller->explorer().fileList()).contains(QStringLiteral("new")); }));
-    EXPECT_EQ(namesIn(spaceFolder), (QStringList { "file.txt", "new" }));
+TEST_F(ExplorerFixture, LocalFailuresAreShownWithTheirReason)
+{
+    write({ QStringLiteral("gone.txt") });
+    auto controller = local();
+    const FileItem gone = controller->explorer().fileList().value(0);
+    // Changed behind the listing's back.
+    QFile::remove(spaceFolder + QStringLiteral("/gone.txt"));
+    write({ QStringLiteral("clash") });
+
+    controller->onNewFolder();
+    ASSERT_TRUE(host.onConfirm(QStringLiteral("clash")));
+    ASSERT_TRUE(waitUntil([&] { return host.toasts.size() == 1; }));
+    EXPECT_EQ(host.toasts.last(), QStringLiteral("创建文件夹失败")) << "the reason says no more than that";
+
+    controller->onRename(gone);
+    ASSERT_TRUE(host.onConfirm(QStringLiteral("kept.txt")));
+    ASSERT_TRUE(waitUntil([&] { return host.toasts.size() == 2; }));
+    EXPECT_EQ(host.toasts.last(), QStringLiteral("重命名失败：非文件"));
 }
 
 TEST_F(ExplorerFixture, ListFailureKeepsTheOldListAndSaysWhy)

@@ -7,8 +7,10 @@
 #include "ui/explorer/fetchprogresssession.h"
 #include "ui/explorer/uploadprogresssession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -41,7 +43,7 @@ TEST_F(ExplorerFixture, RenameToTheSameNameSendsNothing)
     peerList = { peerFolder(QStringLiteral("dir")), peerFolder(QStringLiteral("other")) };
     auto controller = remote();
     const int overlays = host.overlays;
-    controller->onRenameFolder(controller->explorer().fileList()[0]);
+    controller->onRename(controller->explorer().fileList()[0]);
     ASSERT_TRUE(host.input.has_value());
     EXPECT_TRUE(host.onConfirm(QStringLiteral("dir")));
     EXPECT_FALSE(host.onConfirm(QStringLiteral("other")));
@@ -57,27 +59,19 @@ TEST_F(ExplorerFixture, RenameToTheSameNameSendsNothing)
     EXPECT_TRUE(rename->body.contains("renamed"));
 }
 
-TEST_F(ExplorerFixture, PeerMenusAndDownloadButton)
+TEST_F(ExplorerFixture, PeerMenusDownloadAndDeleteWhatIsSelected)
 {
     peerList = { peerFolder(QStringLiteral("dir")), peerFile(QStringLiteral("a.txt")),
         peerFile(QStringLiteral("b.txt")) };
     auto controller = remote();
-    QStringList folderTexts;
-    for (const ExplorerMenuEntry& entry : controller->tileMenu(0))
-        folderTexts.append(entry.text);
-    EXPECT_EQ(folderTexts, (QStringList { "重命名", "下载", "删除" }));
-    const QList<ExplorerMenuEntry> fileMenu = controller->tileMenu(1);
-    ASSERT_EQ(fileMenu.size(), 1);
-    EXPECT_EQ(fileMenu[0].text, QStringLiteral("删除"));
-
-    controller->keyboard().syncModifiers(Qt::ControlModifier);
-    controller->onFileItemTapDown(2);
-    fileMenu[0].action();
-    EXPECT_EQ(host.question, QStringLiteral("确定删除吗？"));
-    controller->tileMenu(1)[0].action();
-    host.onYes();
-    ASSERT_TRUE(waitUntil([&] { return peerCalls("/filemgr/getFileList") == 2; }));
-    EXPECT_EQ(peerCalls("/filemgr/deleteFileUri"), 2) << "the clicked file and the selected one";
+    auto texts = [&](int index) {
+        QStringList out;
+        for (const ExplorerMenuEntry& entry : controller->tileMenu(index))
+            out.append(entry.text);
+        return out;
+    };
+    EXPECT_EQ(texts(0), (QStringList { "重命名", "下载", "删除" }));
+    EXPECT_EQ(texts(1), (QStringList { "重命名", "下载", "删除" }));
 
     controller->onDownloadTap(1);
     EXPECT_EQ(host.toasts, QStringList { "开始下载" });
@@ -85,6 +79,143 @@ TEST_F(ExplorerFixture, PeerMenusAndDownloadButton)
     const auto& items = controller->explorer().getTransferMgr().items();
     ASSERT_TRUE(waitUntil([&] { return items.size() == 1 && isFinalState(items[0]->state()); }));
     EXPECT_EQ(items[0]->state(), QuaymoverState::QS_DOWNLOADED);
+    transferClient.downloadsStarted.clear();
+
+    // All three selected: no rename; the download takes them all, the
+    // folder with its tree.
+    transferClient.listings.insert(QStringLiteral("sd:/dir"), { peerFile(QStringLiteral("dir/in.txt")) });
+    controller->keyboard().syncModifiers(Qt::ControlModifier);
+    for (int i : { 1, 2, 0 })
+        controller->onFileItemTapDown(i);
+    const QList<ExplorerMenuEntry> menu = controller->tileMenu(2);
+    ASSERT_EQ(menu.size(), 2);
+    menu[0].action();
+    ASSERT_TRUE(waitUntil([&] { return transferClient.downloadsStarted.size() == 3; }));
+    QStringList downloaded = transferClient.downloadsStarted;
+    downloaded.sort();
+    EXPECT_EQ(downloaded, (QStringList { "a.txt", "b.txt", "in.txt" }));
+
+    menu[1].action();
+    EXPECT_EQ(host.question, QStringLiteral("删除 “b.txt” 等 3 项?")) << "the clicked one is named";
+    host.onYes();
+    ASSERT_TRUE(waitUntil([&] { return peerCalls("/filemgr/getFileList") == 2; }));
+    EXPECT_EQ(peerCalls("/filemgr/deleteFileUri"), 3);
+}
+
+TEST_F(ExplorerFixture, PeerFileRenameAndFailedOperationsSayWhy)
+{
+    peerList = { peerFolder(QStringLiteral("dir")), peerFile(QStringLiteral("a.txt")) };
+    auto controller = remote();
+    const QByteArray ok = R"({"code":200,"message":"","data":""})";
+    const struct
+    {
+        const char* label;
+        std::function<void()> start; // opens the dialog or asks the question
+        QString answer; // typed into the dialog; "" for a question
+        QByteArray route;
+        int status;
+        QByteArray body;
+        QStringList toasts;
+    } cases[] = {
+        { "file renamed", [&] { controller->onRename(controller->explorer().fileList()[1]); }, "b.txt",
+            "/renameFile", 200, ok, {} },
+        { "older peer", [&] { controller->onRename(controller->explorer().fileList()[1]); }, "b.txt",
+            "/renameFile", 404, "Page not found", { "重命名失败：对方版本不支持重命名文件" } },
+        { "peer refuses a file rename", [&] { controller->onRename(controller->explorer().fileList()[1]); },
+            "b.txt", "/renameFile", 200, R"({"code":-1,"message":"重命名失败","data":""})",
+            { "重命名失败" } },
+        { "folder", [&] { controller->onRename(controller->explorer().fileList()[0]); }, "d2",
+            "/renameFolder", 200, R"({"code":-1,"message":"非目录","data":""})", { "重命名失败：非目录" } },
+        { "new folder", [&] { controller->onNewFolder(); }, "made", "/newFolder", 200,
+            R"({"code":-1,"message":"参数错误","data":""})", { "创建文件夹失败：参数错误" } },
+        { "delete", [&] { controller->confirmDelete({ controller->explorer().fileList()[1] }); }, QString(),
+            "/deleteFileUri", 200, R"({"code":10000,"message":"密码错误","data":""})",
+            { "删除失败：密码错误" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        routeAnswers = { { c.route, { c.status, c.body } } };
+        host.toasts.clear();
+        const int calls = peerCalls(c.route);
+        const int listings = peerCalls("/filemgr/getFileList");
+        c.start();
+        if (c.answer.isEmpty())
+            host.onYes();
+        else
+            ASSERT_TRUE(host.onConfirm(c.answer));
+        ASSERT_TRUE(waitUntil([&] { return peerCalls("/filemgr/getFileList") == listings + 1; }));
+        EXPECT_EQ(peerCalls(c.route), calls + 1);
+        EXPECT_EQ(host.toasts, c.toasts);
+    }
+    const auto rename = std::find_if(peer.requests.cbegin(), peer.requests.cend(),
+        [](const auto& request) { return request.path.endsWith("/renameFile"); });
+    ASSERT_NE(rename, peer.requests.cend());
+    const auto body = nlohmann::ordered_json::parse(rename->body.toStdString());
+    EXPECT_EQ(body["uri"], "sd:/a.txt");
+    EXPECT_EQ(body["fileName"], "b.txt");
+}
+
+TEST_F(ExplorerFixture, PeerThatStopsAnsweringIsOfflineUntilItAnswers)
+{
+    peerList = { peerFile(QStringLiteral("a.txt")) };
+    auto controller = remote();
+    ASSERT_FALSE(controller->isOffline());
+
+    // An answer, even a refusal, is no sign of an offline peer.
+    routeAnswers = { { "/getFileList", { 200, R"({"code":-1,"message":"参数错误","data":null})" } } };
+    runTask(controller->refreshList());
+    EXPECT_FALSE(controller->isOffline());
+    EXPECT_EQ(host.toasts, QStringList { "文件列表获取失败" });
+
+    peerSilent = true;
+    runTask(controller->refreshList());
+    EXPECT_TRUE(controller->isOffline());
+    EXPECT_EQ(host.toasts.size(), 1) << "the offline page says it; no message besides";
+
+    // Nothing is done with its files meanwhile.
+    const qsizetype requests = peer.requests.size();
+    host.input.reset();
+    controller->onNewFolder();
+    runTask(controller->addFilesToCur({ env.dir.filePath(QStringLiteral("any.txt")) }));
+    runTask(controller->onDropFiles({ env.dir.filePath(QStringLiteral("any.txt")) }));
+    controller->keyboard().onKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+    EXPECT_FALSE(host.input.has_value());
+    EXPECT_FALSE(host.upload);
+    EXPECT_EQ(host.toasts.mid(1), QStringList(4, QStringLiteral("设备已离线")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer.requests.size(), requests);
+
+    peerSilent = false;
+    routeAnswers.clear();
+    runTask(controller->refreshList());
+    EXPECT_FALSE(controller->isOffline());
+    EXPECT_EQ(namesOf(controller->explorer().fileList()), QStringList { "a.txt" });
+}
+
+TEST_F(ExplorerFixture, DoubleClickOnAPeerFileDownloadsThenOpensIt)
+{
+    peerList = { peerFolder(QStringLiteral("dir")), peerFile(QStringLiteral("a.txt")),
+        peerFile(QStringLiteral("bad.txt")) };
+    transferClient.failing.insert(QStringLiteral("bad.txt"));
+    auto controller = remote();
+    transferClient.hold = true;
+    controller->onFileItemDoubleTap(1);
+    ASSERT_TRUE(waitUntil([&] { return transferClient.downloadsStarted == QStringList { "a.txt" }; }));
+    EXPECT_TRUE(launcher.openedPaths.isEmpty()) << "not before it is there";
+    transferClient.hold = false;
+    const QString landed = QDir(env.saveDirMgr.defaultItem()->getPath()).filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(waitUntil([&] { return !launcher.openedPaths.isEmpty(); }));
+    EXPECT_EQ(launcher.openedPaths, QStringList { landed });
+    EXPECT_TRUE(QFile::exists(landed));
+
+    controller->onFileItemDoubleTap(2);
+    ASSERT_TRUE(waitUntil([&] { return host.toasts.contains(QStringLiteral("下载失败")); }));
+    EXPECT_EQ(launcher.openedPaths.size(), 1);
+
+    controller->onFileItemDoubleTap(0);
+    ASSERT_TRUE(
+        waitUntil([&] { return controller->explorer().currentDir().uri() == QStringLiteral("sd:/dir"); }));
+    EXPECT_EQ(transferClient.downloadsStarted.size(), 2) << "a folder opens as before";
 }
 
 TEST_F(ExplorerFixture, FetchForLocalUseReportsProgressAndPaths)

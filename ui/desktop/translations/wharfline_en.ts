@@ -93,6 +93,14 @@
         <source>是</source>
         <translation>Yes</translation>
     </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>AutoConnectViewHelper</name>
@@ -141,6 +149,14 @@
         <source>目前暂时不支持复制文件夹</source>
         <translation>Copying folders is not supported yet</translation>
     </message>
+    <message>
+        <source>删除 “%1”?</source>
+        <translation>Delete “%1”?</translation>
+    </message>
+    <message>
+        <source>删除 “%1” 等 %2 项?</source>
+        <translation>Delete %2 items, “%1” among them?</translation>
+    </message>
 </context>
 <context>
     <name>DesktopExplorerHost</name>
@@ -155,20 +171,20 @@
         <source>点击右上角添加文件 也可以用拖拽粘贴的方式来添加文件</source>
         <translation>Add files with the button at the top right, or drag or paste them here</translation>
     </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>设备已离线</source>
+        <translation>The device is offline</translation>
+    </message>
 </context>
 <context>
     <name>DesktopFileExploreController</name>
     <message>
-        <source>确定删除吗？</source>
-        <translation>Delete?</translation>
-    </message>
-    <message>
         <source>重命名</source>
         <translation>Rename</translation>
-    </message>
-    <message>
-        <source>确定删除吗？删除后不可恢复，请慎重操作。</source>
-        <translation>Delete? This cannot be undone.</translation>
     </message>
     <message>
         <source>开始下载</source>
@@ -181,6 +197,10 @@
     <message>
         <source>开始上传，可在传输列表中查看</source>
         <translation>Upload started; see the transfer list</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
     </message>
 </context>
 <context>
@@ -212,10 +232,6 @@
     <message>
         <source>另存为</source>
         <translation>Save as…</translation>
-    </message>
-    <message>
-        <source>确定删除吗？删除后不可恢复，请慎重操作。</source>
-        <translation>Delete? This cannot be undone.</translation>
     </message>
     <message>
         <source>已复制</source>
@@ -322,6 +338,105 @@
     <message>
         <source>请输入文件夹名,名称要少于50个字,不能包含特殊字符</source>
         <translation>Folder name, under 50 characters, no special characters</translation>
+    </message>
+    <message>
+        <source>创建文件夹失败</source>
+        <translation>Could not create the folder</translation>
+    </message>
+    <message>
+        <source>重命名失败</source>
+        <translation>Could not rename</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>Could not delete</translation>
+    </message>
+    <message>
+        <source>无效路径</source>
+        <translation>invalid path</translation>
+    </message>
+    <message>
+        <source>当前目录不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>无效目录</source>
+        <translation>invalid folder</translation>
+    </message>
+    <message>
+        <source>非目录</source>
+        <translation>not a folder</translation>
+    </message>
+    <message>
+        <source>非文件</source>
+        <translation>not a file</translation>
+    </message>
+    <message>
+        <source>目录不存在</source>
+        <translation>the folder does not exist</translation>
+    </message>
+    <message>
+        <source>内部错误</source>
+        <translation>internal error</translation>
+    </message>
+    <message>
+        <source>参数错误</source>
+        <translation>invalid request</translation>
+    </message>
+    <message>
+        <source>密码错误</source>
+        <translation>wrong password</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>sending failed</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>the connection timed out</translation>
+    </message>
+    <message>
+        <source>发送请求超时</source>
+        <translation>sending the request timed out</translation>
+    </message>
+    <message>
+        <source>请求返回超时</source>
+        <translation>no answer in time</translation>
+    </message>
+    <message>
+        <source>服务器访问异常</source>
+        <translation>the device answered with an error</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>设备已离线</source>
+        <translation>The device is offline</translation>
+    </message>
+    <message>
+        <source>请输入文件名,名称要少于50个字,不能包含特殊字符</source>
+        <translation>File name, under 50 characters, no special characters</translation>
+    </message>
+    <message>
+        <source>创建文件夹失败：%1</source>
+        <translation>Could not create the folder: %1</translation>
+    </message>
+    <message>
+        <source>重命名失败：%1</source>
+        <translation>Could not rename: %1</translation>
+    </message>
+    <message>
+        <source>删除失败：%1</source>
+        <translation>Could not delete: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HttpFileExplorer</name>
+    <message>
+        <source>对方版本不支持重命名文件</source>
+        <translation>the other device’s version cannot rename files</translation>
     </message>
 </context>
 <context>

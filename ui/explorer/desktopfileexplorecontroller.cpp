@@ -106,7 +106,9 @@ void DesktopFileExploreController::onFileItemDoubleTap(int index)
 QCoro::Task<> DesktopFileExploreController::downloadAndOpen(FileItem item)
 {
     QPointer<DesktopFileExploreController> self(this);
-    const QList<std::shared_ptr<FileDownloadItem>> started = co_await downloadItems({ std::move(item) });
+    // Named: gcc 12 mishandles a temporary list inside a co_await.
+    QList<FileItem> items { std::move(item) };
+    const QList<std::shared_ptr<FileDownloadItem>> started = co_await downloadItems(std::move(items));
     if (!self)
         co_return;
     for (const std::shared_ptr<FileDownloadItem>& download : started)

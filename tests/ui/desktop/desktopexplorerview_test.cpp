@@ -305,6 +305,8 @@ TEST_F(ExplorerViewFixture, UploadDialogLetsGoOfAStalledPeer)
         EXPECT_TRUE(waitUntil([&] { return onDone; })) << "once the last upload ended";
     }
     EXPECT_EQ(mgr.items().size(), 6) << "every upload is in the transfer list";
+}
+
 TEST_F(ExplorerViewFixture, KeysAndTheBackButton)
 {
     touch(folder + QStringLiteral("/a.txt"));

@@ -272,19 +272,19 @@ TEST_F(ExplorerE2e, ConnectBrowseUploadManageAndDownloadOnRealPeers)
     EXPECT_TRUE(waitUntil([&] { return contents(landed) == files[1].bytes; }, kNetworkWaitMs))
         << "at " << landed.toStdString() << ": " << entries(QFileInfo(landed).path()).join(',').toStdString();
 
-    // The same names again: asked before anything is replaced. Both files
-    // of the drop are in the way; keeping both, for the rest too, asks once.
+    // The same files again: asked before anything is replaced. Only
+    // blob.bin is in the way (notes.txt was renamed), so it is the one
+    // question, without "the rest"; keeping both gives it a free name.
     ASSERT_NO_FATAL_FAILURE(dropFiles());
     ConflictDialog* conflict = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (conflict = openDialog<ConflictDialog>(window.get())); }, kNetworkWaitMs));
-    ASSERT_NE(conflict->forRestBox(), nullptr) << "another name follows";
-    conflict->forRestBox()->setChecked(true);
+    EXPECT_EQ(conflict->forRestBox(), nullptr);
     conflict->button(ConflictDialog::Answer::Choice::KeepBoth)->click();
     ASSERT_NO_FATAL_FAILURE(finishUploads());
-    EXPECT_EQ(openDialog<ConflictDialog>(window.get()), nullptr) << "asked once for both";
-    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "blob_1.bin", "notes.txt", "notes_1.txt" }));
-    EXPECT_EQ(contents(peerSpace + QStringLiteral("/notes_1.txt")), files[0].bytes);
+    EXPECT_EQ(entries(peerSpace), (QStringList { "blob.bin", "blob_1.bin", "minutes.txt", "notes.txt" }));
+    EXPECT_EQ(contents(peerSpace + QStringLiteral("/blob_1.bin")), files[1].bytes);
+    EXPECT_EQ(contents(peerSpace + QStringLiteral("/notes.txt")), files[0].bytes);
 
     // A download of a name this device holds: one conflict, no "the rest".
     const QString localFolder = dir.path() + QStringLiteral("/file");

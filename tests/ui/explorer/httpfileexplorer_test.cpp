@@ -89,8 +89,11 @@ TEST_F(ExplorerFixture, PeerMenusDownloadAndDeleteWhatIsSelected)
         controller->onFileItemTapDown(i);
     const QList<ExplorerMenuEntry> menu = controller->tileMenu(2);
     ASSERT_EQ(menu.size(), 2);
+    // a.txt arrived before: asked about, and kept beside.
+    host.conflictAnswers = { { ExplorerViewHost::ConflictAnswer::Choice::KeepBoth, false } };
     menu[0].action();
     ASSERT_TRUE(waitUntil([&] { return transferClient.downloadsStarted.size() == 3; }));
+    EXPECT_EQ(host.conflictsAsked, (QList<std::pair<QString, bool>> { { "a.txt", false } }));
     QStringList downloaded = transferClient.downloadsStarted;
     downloaded.sort();
     EXPECT_EQ(downloaded, (QStringList { "a.txt", "b.txt", "in.txt" }));

@@ -193,7 +193,7 @@ NavEntryRow* WinMainPage::buildShareContentNavItem()
     quickPaste->setObjectName(QStringLiteral("quickPaste"));
     quickPaste->setFlat(true);
     quickPaste->setCursor(Qt::PointingHandCursor);
-    quickPaste->setToolTip(tr("把系统剪贴板的文字放到共享剪贴板的最前面"));
+    quickPaste->setToolTip(tr("用系统剪贴板的文字替换共享剪贴板的内容"));
     quickPaste->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 13px; padding: 4px; }"
                                              "QPushButton:hover { text-decoration: underline; }")
                                   .arg(Theme::kLinkBlue.name()));

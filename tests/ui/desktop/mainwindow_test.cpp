@@ -157,7 +157,7 @@ TEST_F(MainPageFixture, PageIsKeptForTheSamePeerAndOutlivesItsRow)
     EXPECT_NE(page->currentPage(), pageOfA);
 }
 
-TEST_F(MainPageFixture, QuickPastePutsTheClipboardTextInFront)
+TEST_F(MainPageFixture, QuickPasteReplacesTheSharedText)
 {
     auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
     ASSERT_NE(quickPaste, nullptr);
@@ -171,7 +171,7 @@ TEST_F(MainPageFixture, QuickPastePutsTheClipboardTextInFront)
 
     clipboard.clipText = QStringLiteral("abc");
     quickPaste->click();
-    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("abc\nxyz"));
+    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("abc"));
     EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("已粘贴"); }));
     EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::Mine)
         << "the link does not select the clipboard entry";

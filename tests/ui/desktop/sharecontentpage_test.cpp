@@ -77,7 +77,7 @@ TEST_F(SharePageFixture, ShowsTheStoredTextAndWritesBackEveryEdit)
     auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
     ASSERT_NE(quickPaste, nullptr);
     quickPaste->click();
-    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("abc\nedited"));
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("abc"));
 }
 
 TEST_F(SharePageFixture, CopyTrimsAndSaysSoOnlyForAText)
@@ -128,6 +128,7 @@ TEST_F(SharePageFixture, SyncWithNothingNewerSaysSo)
 // A headless peer on loopback with a newer text than ours.
 TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
 {
+    mgr().setAutoSyncEnabled(false); // the press alone, not the peer's pushes
     mgr().onUpdate(QStringLiteral("older, here"));
     QTemporaryDir peerDir;
     const QString peerIp = QStringLiteral("127.0.0.83");
@@ -149,5 +150,37 @@ TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
         << shown->editor()->toPlainText().toStdString();
     EXPECT_EQ(content(), QStringLiteral("newer, from the peer"));
     EXPECT_FALSE(overlayShown());
+    window.reset(); // before the peer goes
+}
+
+// A headless peer with a newer text: while auto-sync is off its pushes change
+// nothing here; once it is on, the next push brings the text to the open page
+// without a press.
+TEST_F(SharePageFixture, AutoSyncShowsANewerPeerTextWithoutAPress)
+{
+    mgr().onUpdate(QStringLiteral("ours"));
+    mgr().setAutoSyncEnabled(false);
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    QTemporaryDir peerDir;
+    const QString peerIp = QStringLiteral("127.0.0.84");
+    QTest::qWait(20); // the peer's text is the newer one
+    NodeProcess peerNode(peerDir.path(),
+        { QStringLiteral("--interfaces"), QStringLiteral("lo=") + peerIp, QStringLiteral("--share-text"),
+            QStringLiteral("from the peer") });
+    ASSERT_TRUE(peerNode.waitForOutput(QStringLiteral("address: "))) << peerNode.output().toStdString();
+    const auto connected = runTask(app->nodeMgr().connectNode(peerIp + QStringLiteral(":51016"), QString()));
+    ASSERT_TRUE(connected.isSuccess()) << connected.errorValue().message.toStdString();
+
+    // The peer pushes at once to a node that connects, then every period.
+    QTest::qWait(TransferNodeMgr::kSyncPeriodMs + 1000);
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("ours"));
+
+    mgr().setAutoSyncEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return shown->editor()->toPlainText() == QStringLiteral("from the peer"); },
+        3 * TransferNodeMgr::kSyncPeriodMs))
+        << shown->editor()->toPlainText().toStdString();
+    EXPECT_EQ(content(), QStringLiteral("from the peer"));
+    EXPECT_FALSE(overlayShown()) << "nothing was pressed";
     window.reset(); // before the peer goes
 }

@@ -596,6 +596,10 @@ Address: %2</translation>
         <source>未配置服务时，本程序只与局域网内的设备通信</source>
         <translation>Without a configured service this program talks only to devices on the local network</translation>
     </message>
+    <message>
+        <source>自动同步剪贴板</source>
+        <translation>Sync the clipboard automatically</translation>
+    </message>
 </context>
 <context>
     <name>ShareContentPage</name>
@@ -892,10 +896,6 @@ Address: %2</translation>
         <translation>Paste</translation>
     </message>
     <message>
-        <source>把系统剪贴板的文字放到共享剪贴板的最前面</source>
-        <translation>Put the system clipboard&apos;s text at the top of the shared clipboard</translation>
-    </message>
-    <message>
         <source>添加设备</source>
         <translation>Add a device</translation>
     </message>
@@ -911,6 +911,10 @@ Address: %2</translation>
     <message>
         <source>没有可以接收文件的在线设备</source>
         <translation>No online device can receive files</translation>
+    </message>
+    <message>
+        <source>用系统剪贴板的文字替换共享剪贴板的内容</source>
+        <translation>Replace the shared clipboard with the system clipboard&apos;s text</translation>
     </message>
 </context>
 <context>

@@ -54,4 +54,6 @@ inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
 inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
 // Whether a peer's newer shared text is taken without a press; on when absent.
 inline const QString kAutoSyncClipboard = QStringLiteral("AutoSyncClipboardKey");
+// Set once closing the window to the tray has said that the program runs on.
+inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNoticeShownKey");
 }

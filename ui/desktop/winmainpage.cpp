@@ -93,7 +93,8 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
-    m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
+    m_transferList = new QuaymoverListViewHelper(m_context, this);
+    m_caption->setTransferListButton(m_transferList->build());
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this,
         [this] { FeedBackViewHelper::showFBDialog(this, m_context.vendor, m_context.config); });
     // Without a service, feedback has nowhere to go: no button that cannot work.
@@ -325,6 +326,11 @@ void WinMainPage::offerUpload(const QStringList& files)
     connect(dialog, &UploadTargetDialog::peerChosen, this,
         [this, files](const std::shared_ptr<TransferNodeWrap>& peer) { uploadTo(peer, files); });
     dialog->open();
+}
+
+void WinMainPage::openTransferList()
+{
+    m_transferList->openList(m_caption);
 }
 
 void WinMainPage::uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const QStringList& files)

@@ -223,6 +223,17 @@
     </message>
 </context>
 <context>
+    <name>DesktopShell</name>
+    <message>
+        <source>Wharfline 仍在后台运行</source>
+        <translation>Wharfline is still running</translation>
+    </message>
+    <message>
+        <source>其它设备仍可访问本机。从托盘图标可以重新打开窗口或退出。</source>
+        <translation>Other devices can still reach this one. Open the window again or quit from the tray icon.</translation>
+    </message>
+</context>
+<context>
     <name>DesktopTray</name>
     <message>
         <source>显示</source>
@@ -231,6 +242,14 @@
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>传输列表</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>打开下载文件夹</source>
+        <translation>Open download folder</translation>
     </message>
 </context>
 <context>
@@ -513,6 +532,39 @@ Address: %2</translation>
     <message>
         <source>传输列表(</source>
         <translation>Transfers (</translation>
+    </message>
+</context>
+<context>
+    <name>ReceivedFileNotifier</name>
+    <message>
+        <source>收到文件</source>
+        <translation>File received</translation>
+    </message>
+    <message numerus="yes">
+        <source>收到 %n 个文件</source>
+        <translation>
+            <numerusform>Received %n file</numerusform>
+            <numerusform>Received %n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>下载完成</source>
+        <translation>Download finished</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件下载完成</source>
+        <translation>
+            <numerusform>%n download finished</numerusform>
+            <numerusform>%n downloads finished</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Show in folder</translation>
     </message>
 </context>
 <context>

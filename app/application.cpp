@@ -80,7 +80,9 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_fileNamedMgr = std::make_unique<FileNamedMgr>(*m_paths, *m_platform.clock);
     m_localFileThumbMgr = std::make_unique<LocalFileThumbMgr>(*m_fileMgr, *m_fileNamedMgr);
     m_httpClients = std::make_unique<HttpClients>();
-    m_nodeClient = std::make_unique<HttpNodeClient>(callContext());
+    // Pushes go out only once the node runs, when the clipboard exists.
+    m_nodeClient = std::make_unique<HttpNodeClient>(
+        callContext(), [this] { return m_shareClipBoardMgr->lastModifyTimeMs(); });
     m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
     readIdentity();
     m_registryNodeKey = std::make_unique<RegistryNodeKey>(
@@ -99,17 +101,22 @@ void Application::createNode()
                                                   [this] { return m_selfNode->getSelfNode(); });
     m_selfNode->setBeforeStartedListeners([this] { m_nodeMgr->initContext(); });
     m_nodeRoutes = std::make_unique<NodeRoutes>(
-        *m_nodePwdMgr, *m_nodeMgr, *m_platform.clock, [this] { return m_installationId; }, [this] {
+        *m_nodePwdMgr, *m_nodeMgr, *m_platform.clock, [this] { return m_installationId; },
+        [this] {
             nlohmann::ordered_json list = nlohmann::ordered_json::array();
             for (const SaveDirItem& item : m_saveDirMgr->getItems())
                 list.push_back(item.toBean().toJson());
             return list;
+        },
+        [this](const QString& peerUuid, qint64 timeMs) {
+            m_shareClipBoardMgr->onPeerShareTime(peerUuid, timeMs);
         });
     const NodeCallContext callContext = this->callContext();
     m_shareClipBoardMgr = std::make_unique<ShareClipBoardMgr>(
         m_paths->getRootpath() + QStringLiteral("sharecontent"), DataProtectUtils(m_config.storageKey),
-        *m_platform.clock, *m_nodeMgr,
-        [callContext](TransferNode node) { return HttpHelper::getShareContent(callContext, std::move(node)); });
+        *m_platform.clock, *m_nodeMgr, *m_prefs, [callContext](TransferNode node) {
+            return HttpHelper::getShareContent(callContext, std::move(node));
+        });
 
     m_transferMgrs = std::make_unique<NodeQuaymoverMgrs>(
         NodeQuaymoverMgrs::Services { *m_fileTransferClient, *m_fileMgr, *m_saveDirMgr, *m_platform.clock },

@@ -13,5 +13,6 @@ inline DesktopContext desktopContextOf(Application& app, UpdateSource* updateSou
         app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
         app.vendor(), app.autoConnectMgr(), app.nearbyMgr(), updateSource, *platform.tray,
-        *platform.clipboard, *platform.fileDialogs, *platform.launcher, *app.autostartSetting() };
+        *platform.clipboard, *platform.fileDialogs, *platform.launcher, *app.autostartSetting(),
+        platform.notifier };
 }

@@ -4,6 +4,7 @@
 #include "app/desktopcontextof.h"
 #include "app/headlessnode.h"
 #include "app/instancename.h"
+#include "clipboard/shareclipboardmgr.h"
 #include "core/apppathmgr.h"
 #include "core/datafolderlock.h"
 #include "core/errorreporter.h"
@@ -69,13 +70,17 @@ QCoro::Task<> startApplication()
         g_shell->offerUpload(files);
 }
 
-// A later start's arguments: its files are offered for sending, otherwise
-// the window comes forward (unless that start only asked to run hidden).
+// A later start's arguments: its shared text is taken, its files are offered
+// for sending, otherwise the window comes forward (unless that start asked
+// to run hidden or only set the text, as a script or a shortcut does).
 void onArgumentsFromAnotherStart(const QStringList& received)
 {
     printLine(QStringLiteral("arguments from another start: ") + received.join(QLatin1Char(' ')));
     QString error;
     const auto handed = AppOptions::parse(received, QProcessEnvironment(), &error);
+    // As at a first start, with or without a window.
+    if (handed && handed->shareText)
+        g_application->shareClipBoardMgr().onUpdate(*handed->shareText);
     if (!g_shell) {
         if (handed)
             g_pendingFiles += handed->files;
@@ -83,7 +88,7 @@ void onArgumentsFromAnotherStart(const QStringList& received)
     }
     if (handed && !handed->files.isEmpty())
         g_shell->offerUpload(handed->files);
-    else if (!handed || !handed->minimized)
+    else if (!handed || !(handed->minimized || handed->shareText))
         g_shell->bringToFront();
 }
 }

@@ -1,24 +1,30 @@
 #include "clipboard/shareclipboardmgr.h"
 
+#include "core/errorreporter.h"
 #include "core/jsonutils.h"
+#include "core/logutils.h"
 #include "core/savefileutils.h"
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <stdexcept>
 
 ShareClipBoardMgr::ShareClipBoardMgr(QString filePath, DataProtectUtils cipher, const Clock& clock,
-    TransferNodeMgr& nodeMgr, FetchShareContent fetch, QObject* parent)
+    TransferNodeMgr& nodeMgr, SharePreferenceUtils& prefs, FetchShareContent fetch, QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
     , m_cipher(std::move(cipher))
     , m_clock(clock)
     , m_nodeMgr(nodeMgr)
+    , m_prefs(prefs)
     , m_fetch(std::move(fetch))
+    , m_autoSync(prefs.getBool(SettingsKeys::kAutoSyncClipboard, true))
 {
     m_throttle.setSingleShot(true);
     m_throttle.setInterval(kSaveThrottleMs);
@@ -106,4 +112,53 @@ QCoro::Task<bool> ShareClipBoardMgr::syncShareContent()
     save();
     Q_EMIT shareContentChanged();
     co_return true;
+}
+
+void ShareClipBoardMgr::setAutoSyncEnabled(bool enabled)
+{
+    m_autoSync = enabled;
+    m_prefs.setBool(SettingsKeys::kAutoSyncClipboard, enabled);
+}
+
+qint64 ShareClipBoardMgr::lastModifyTimeMs()
+{
+    init();
+    return m_shareContent.lastModifyTimeMs;
+}
+
+void ShareClipBoardMgr::onPeerShareTime(const QString& peerUuid, qint64 timeMs)
+{
+    if (!m_autoSync || timeMs <= lastModifyTimeMs() || m_asking.contains(peerUuid))
+        return;
+    m_asking.insert(peerUuid);
+    startDetached(takeNewerTextOf(peerUuid)); // the push that told us is answered meanwhile
+}
+
+QCoro::Task<> ShareClipBoardMgr::takeNewerTextOf(QString peerUuid)
+{
+    QPointer<ShareClipBoardMgr> alive(this);
+    const auto asked = qScopeGuard([alive, peerUuid] {
+        if (alive)
+            alive->m_asking.remove(peerUuid);
+    });
+    std::shared_ptr<TransferNodeWrap> peer;
+    for (const auto& wrap : m_nodeMgr.getNodeList()) {
+        if (wrap->transferNode->nodeUuid == peerUuid)
+            peer = wrap;
+    }
+    if (!peer)
+        co_return;
+    const auto result = co_await m_fetch(*peer->transferNode);
+    if (!alive)
+        co_return;
+    if (!result.isSuccessful() || !result.data) {
+        LogUtils::d(QStringLiteral("auto-sync: no text from ") + peerUuid);
+        co_return;
+    }
+    // An edit here while the answer was on its way wins over an older text.
+    if (result.data->lastModifyTimeMs <= m_shareContent.lastModifyTimeMs)
+        co_return;
+    m_shareContent = *result.data;
+    save();
+    Q_EMIT shareContentChanged();
 }

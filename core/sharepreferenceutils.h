@@ -52,4 +52,8 @@ inline const QString kShowMultiAddressTips = QStringLiteral("ShowMultiAddressTip
 inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
 // Whether this node announces itself to nearby devices; on when absent.
 inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
+// Whether a peer's newer shared text is taken without a press; on when absent.
+inline const QString kAutoSyncClipboard = QStringLiteral("AutoSyncClipboardKey");
+// Set once closing the window to the tray has said that the program runs on.
+inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNoticeShownKey");
 }

@@ -3,6 +3,7 @@
 #include "platform/qt/localsocketinstanceguard.h"
 #include "platform/qt/qtconnectivity.h"
 #include "platform/qt/qtdesktoplauncher.h"
+#include "platform/qt/qtdesktopnotifier.h"
 #include "platform/qt/qtfiledialogs.h"
 #include "platform/qt/qtnetworkinterfaces.h"
 #include "platform/qt/qtsessionautostart.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     QtFileDialogs fileDialogs;
     QtDesktopLauncher launcher;
     QtSessionAutostart autostart(QStringLiteral(WHARFLINE_DESKTOP_ID));
+    QtDesktopNotifier notifier;
     if (window) {
         tray = std::make_unique<QtSystemTray>();
         services.tray = tray.get();
@@ -78,6 +80,7 @@ int main(int argc, char** argv)
         services.fileDialogs = &fileDialogs;
         services.launcher = &launcher;
         services.autostart = &autostart;
+        services.notifier = &notifier;
     }
 
     QLibrary library;

@@ -35,7 +35,8 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCallContext ctx,
-    TransferNode node, TransferNode ownNode, QByteArray contextText, std::shared_ptr<KnownNodeLists> answered)
+    TransferNode node, TransferNode ownNode, QByteArray contextText, std::shared_ptr<KnownNodeLists> answered,
+    std::optional<qint64> shareTimeMs)
 {
     // The list goes in as the text it already is, first, as if it had been
     // the body's first member.
@@ -43,6 +44,8 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCall
     rest[NodeWire::kNodeUuid] = ownNode.nodeUuid.toStdString();
     rest[NodeWire::kPList] = ctx.pwdMgr.getEncryptPwdList(node.nodeUuid).toStdString();
     rest[NodeWire::kApiAuth] = ctx.pwdMgr.genReqApiAuth(node.nodeUuid);
+    if (shareTimeMs)
+        rest[NodeWire::kShareTimeMs] = *shareTimeMs;
     const QByteArray body = QByteArrayLiteral("{\"") + NodeWire::kContext + QByteArrayLiteral("\":")
         + contextText + ',' + QByteArray::fromStdString(rest.dump()).mid(1);
     const HttpOutcome outcome = co_await ctx.clients.client1000().send(bounded(

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,10 +24,11 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
 // contextText: the own node list's JSON text (NodeListText). An answer
 // that the peer gave before word for word is taken from `answered`, which
-// keeps each readable one.
+// keeps each readable one. shareTimeMs, when given, goes along as the
+// optional "shareTimeMs".
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCallContext ctx,
     TransferNode node, TransferNode ownNode, QByteArray contextText,
-    std::shared_ptr<KnownNodeLists> answered = {});
+    std::shared_ptr<KnownNodeLists> answered = {}, std::optional<qint64> shareTimeMs = std::nullopt);
 // The peer's storage spaces, without a token; an unreadable list is empty.
 QCoro::Task<ComExeResult<QList<SaveDirItemBean>>> getSaveDirList(NodeCallContext ctx, QString address);
 // "" on status 200; the body is not read.

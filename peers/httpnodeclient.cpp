@@ -2,8 +2,9 @@
 
 #include "peers/httphelper.h"
 
-HttpNodeClient::HttpNodeClient(NodeCallContext ctx)
+HttpNodeClient::HttpNodeClient(NodeCallContext ctx, ShareTime shareTime)
     : m_ctx(ctx)
+    , m_shareTime(std::move(shareTime))
 {
 }
 
@@ -17,5 +18,5 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> HttpNodeClient::syncTransferNode
     TransferNode node, TransferNode ownNode, QByteArray contextText)
 {
     return HttpHelper::syncTransferNodeContext(
-        m_ctx, std::move(node), std::move(ownNode), std::move(contextText), m_syncAnswers);
+        m_ctx, std::move(node), std::move(ownNode), std::move(contextText), m_syncAnswers, m_shareTime());
 }

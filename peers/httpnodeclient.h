@@ -3,11 +3,16 @@
 #include "peers/nodecallcontext.h"
 #include "peers/nodeclient.h"
 
+#include <functional>
+
 // The node manager's peer calls over HTTP.
 class HttpNodeClient : public NodeClient
 {
 public:
-    explicit HttpNodeClient(NodeCallContext ctx);
+    // When the own shared text last changed; goes out with every push.
+    using ShareTime = std::function<qint64()>;
+
+    HttpNodeClient(NodeCallContext ctx, ShareTime shareTime);
 
     QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
         QString address, TransferNode ownNode, QString password) override;
@@ -16,5 +21,6 @@ public:
 
 private:
     NodeCallContext m_ctx;
+    ShareTime m_shareTime;
     std::shared_ptr<KnownNodeLists> m_syncAnswers = std::make_shared<KnownNodeLists>();
 };

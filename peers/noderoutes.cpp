@@ -28,12 +28,13 @@ HttpResponse invalidParams()
 }
 
 NodeRoutes::NodeRoutes(NodePwdMgr& pwdMgr, TransferNodeMgr& nodeMgr, const Clock& clock, OwnUuid ownUuid,
-                       SaveDirList saveDirList)
+    SaveDirList saveDirList, ShareTimeHeard shareTimeHeard)
     : m_pwdMgr(pwdMgr)
     , m_nodeMgr(nodeMgr)
     , m_clock(clock)
     , m_ownUuid(std::move(ownUuid))
     , m_saveDirList(std::move(saveDirList))
+    , m_shareTimeHeard(std::move(shareTimeHeard))
 {
 }
 
@@ -117,6 +118,9 @@ QCoro::Task<HttpResponse> NodeRoutes::syncTransferNodeContext(HttpRequest reques
             sender, QByteArray(cut->value.data(), qsizetype(cut->value.size())), *received);
     m_nodeMgr.mergeContext(sender, *received);
     m_pwdMgr.updateSyncNodePwd(QString::fromStdString(pList->get<std::string>()));
+    if (const auto shareTime = body.find(kShareTimeMs);
+        shareTime != body.end() && shareTime->is_number_integer())
+        m_shareTimeHeard(sender, shareTime->get<qint64>());
     // Every peer's sync is answered with the same list until it changes.
     co_return HttpResponse::json(
         ResponseWrap().textBeforeData() + m_nodeMgr.getNodeListContextText() + ResponseWrap::kTextAfterData,

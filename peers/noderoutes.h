@@ -23,9 +23,11 @@ public:
     // The storage spaces as peers see them: a JSON array of {"name","sdId"}.
     using SaveDirList = std::function<nlohmann::ordered_json()>;
     using OwnUuid = std::function<QString()>;
+    // A peer's push said when its shared text last changed.
+    using ShareTimeHeard = std::function<void(const QString& peerUuid, qint64 timeMs)>;
 
     NodeRoutes(NodePwdMgr& pwdMgr, TransferNodeMgr& nodeMgr, const Clock& clock, OwnUuid ownUuid,
-               SaveDirList saveDirList);
+        SaveDirList saveDirList, ShareTimeHeard shareTimeHeard);
 
     QCoro::Task<HttpResponse> connect(HttpRequest request);
     QCoro::Task<HttpResponse> syncTransferNodeContext(HttpRequest request);
@@ -38,5 +40,6 @@ private:
     const Clock& m_clock;
     OwnUuid m_ownUuid;
     SaveDirList m_saveDirList;
+    ShareTimeHeard m_shareTimeHeard;
     KnownNodeLists m_syncedLists;
 };

@@ -25,4 +25,8 @@ inline constexpr const char* kFilePart = "file";
 inline constexpr const char* kOffset = "offset";
 inline constexpr const char* kIfRange = "ifRange";
 inline constexpr const char* kSha256Part = "sha256";
+// Optional in a node-list push, ignored by older nodes: when the sender's
+// shared text last changed, so that a receiver asks for the text only when
+// it is newer than its own.
+inline constexpr const char* kShareTimeMs = "shareTimeMs";
 }

@@ -3,6 +3,7 @@
 class Clock;
 class Connectivity;
 class DesktopLauncher;
+class DesktopNotifier;
 class FileDialogs;
 class NetworkInterfaces;
 class SessionAutostart;
@@ -12,8 +13,8 @@ class SystemTray;
 
 // The platform facilities the host creates and hands to the application.
 // The host owns them; they outlive the application. The desktop ones (tray,
-// clipboard, file dialogs, launcher, autostart) are absent in a process
-// without a window.
+// clipboard, file dialogs, launcher, autostart, notifier) are absent in a
+// process without a window.
 struct PlatformServices
 {
     NetworkInterfaces* networkInterfaces = nullptr;
@@ -25,4 +26,5 @@ struct PlatformServices
     FileDialogs* fileDialogs = nullptr;
     DesktopLauncher* launcher = nullptr;
     SessionAutostart* autostart = nullptr;
+    DesktopNotifier* notifier = nullptr;
 };

@@ -28,6 +28,14 @@ TEST(SingleInstance, SecondStartHandsOverArgumentsAndExits)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("handed-over")));
     EXPECT_EQ(first.state(), QProcess::Running);
+    // The handed text is the running node's shared text now: a node of its
+    // own that takes the newest text of its peers gets it.
+    QTemporaryDir readerDir;
+    NodeProcess reader(readerDir.path(),
+        { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.74"), QStringLiteral("--connect"),
+            QStringLiteral("127.0.0.2:51016"), QStringLiteral("--sync-share") });
+    EXPECT_TRUE(reader.waitForOutput(QStringLiteral("shared text: handed-over\n")))
+        << qPrintable(reader.output());
 
     // A file named relative to the second start's folder reaches the first
     // as an absolute path.

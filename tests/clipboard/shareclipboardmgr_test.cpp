@@ -1,4 +1,5 @@
 #include "clipboard/shareclipboardmgr.h"
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 
 #include "tests/support/fakenodeclient.h"
@@ -6,6 +7,8 @@
 
 #include <QFile>
 #include <QTest>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 const QString kStorageKey = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -17,16 +20,20 @@ struct ClipFixture : ::testing::Test
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
     TransferNodeMgr nodeMgr { client, clock, [this] { return self; } };
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("settings.json")) };
     QHash<QString, HttpResult<ShareContentBean>> answers; // by peer uuid
     QStringList asked;
+    int fetchDelayMs = 0; // answers come at once unless set
     std::unique_ptr<ShareClipBoardMgr> mgr = make();
 
     std::unique_ptr<ShareClipBoardMgr> make()
     {
-        return std::make_unique<ShareClipBoardMgr>(
-            dir.filePath(QStringLiteral("sharecontent")), DataProtectUtils(kStorageKey), clock, nodeMgr,
+        return std::make_unique<ShareClipBoardMgr>(dir.filePath(QStringLiteral("sharecontent")),
+            DataProtectUtils(kStorageKey), clock, nodeMgr, prefs,
             [this](TransferNode node) -> QCoro::Task<HttpResult<ShareContentBean>> {
                 asked.append(node.nodeUuid);
+                if (fetchDelayMs > 0)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(fetchDelayMs));
                 co_return answers.value(node.nodeUuid,
                                         HttpResult<ShareContentBean> { -1, QString(), QStringLiteral("未知错误"), {} });
             });
@@ -162,4 +169,62 @@ TEST_F(ClipFixture, SyncLoadsTheStoredTextBeforeComparing)
     EXPECT_EQ(mgr->shareContent().content, QStringLiteral("newer"));
     ASSERT_TRUE(stored());
     EXPECT_EQ(stored()->content, QStringLiteral("newer"));
+}
+
+// A peer's push names the time of its text: only a newer one, with auto-sync
+// on, makes this node ask that peer (and no other) and take its text.
+TEST_F(ClipFixture, PeerPushWithANewerTimeFetchesFromThatPeerOnly)
+{
+    const struct
+    {
+        const char* name;
+        bool autoSync;
+        const char* peer;
+        qint64 heard;
+        bool asked;
+    } cases[] = {
+        { "newer_is_taken", true, "c", 200, true },
+        { "equal_is_not_asked", true, "c", 100, false },
+        { "older_is_not_asked", true, "c", 99, false },
+        { "off_is_not_asked", false, "c", 200, false },
+        { "unknown_peer_is_not_asked", true, "z", 200, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        answers.insert(QStringLiteral("c"), answer("from c", 200));
+        mgr = make();
+        mgr->setAutoSyncEnabled(c.autoSync);
+        clock.set(100);
+        mgr->onUpdate(QStringLiteral("local"));
+        asked.clear();
+        mgr->onPeerShareTime(QString::fromLatin1(c.peer), c.heard);
+        EXPECT_EQ(asked, c.asked ? QStringList { QStringLiteral("c") } : QStringList());
+        EXPECT_EQ(mgr->shareContent().content, c.asked ? QStringLiteral("from c") : QStringLiteral("local"));
+        EXPECT_EQ(stored()->content, mgr->shareContent().content);
+        EXPECT_EQ(make()->autoSyncEnabled(), c.autoSync) << "the setting is kept";
+    }
+}
+
+// While a peer is being asked, its next pushes ask nothing more, and an edit
+// made here meanwhile is newer than the answer that then comes.
+TEST_F(ClipFixture, AnAnswerOnItsWayIsNotAskedAgainAndLosesToALaterEdit)
+{
+    fetchDelayMs = 200;
+    answers.insert(QStringLiteral("b"), answer("from b", 200));
+    clock.set(100);
+    mgr->onUpdate(QStringLiteral("local"));
+    mgr->onPeerShareTime(QStringLiteral("b"), 200);
+    mgr->onPeerShareTime(QStringLiteral("b"), 200);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("b") });
+    clock.set(300);
+    mgr->onUpdate(QStringLiteral("typed meanwhile"));
+    QTest::qWait(fetchDelayMs + 100);
+    EXPECT_EQ(mgr->shareContent().content, QStringLiteral("typed meanwhile"));
+
+    // The answer came: the next newer push asks again.
+    answers.insert(QStringLiteral("b"), answer("later from b", 400));
+    mgr->onPeerShareTime(QStringLiteral("b"), 400);
+    EXPECT_TRUE(waitUntil([&] { return mgr->shareContent().content == QStringLiteral("later from b"); }));
+    EXPECT_EQ(asked.size(), 2);
 }

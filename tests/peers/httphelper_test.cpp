@@ -162,6 +162,15 @@ TEST_F(NodeCalls, SyncCarriesContextPasswordsAndToken)
     EXPECT_EQ(peerServer.requests[1].body.toStdString(), body.dump());
     // The password list spread the own new password.
     EXPECT_EQ(peer.mgr.getNodePwd(QStringLiteral("aaaa")), QStringLiteral("pa2"));
+
+    // The time of the own shared text goes last, where older nodes ignore it.
+    const auto timed = runTask(HttpHelper::syncTransferNodeContext(
+        ctx, peer.node, own.node, NodeListText().of(own.context()), nullptr, 1234));
+    ASSERT_TRUE(timed.isSuccess());
+    const auto withTime = nlohmann::ordered_json::parse(peerServer.requests.last().body.toStdString());
+    EXPECT_EQ(keysOf(withTime),
+        (std::vector<std::string> { "context", "nodeUuid", "pList", "apiAuth", "shareTimeMs" }));
+    EXPECT_EQ(withTime["shareTimeMs"], 1234);
 }
 
 // An answer the peer gave before word for word is not read again, but a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktoplauncher.h"
+#include "platform/desktopnotifier.h"
 #include "platform/filedialogs.h"
 #include "platform/sessionautostart.h"
 #include "platform/systemclipboard.h"
@@ -121,5 +122,36 @@ public:
             return false;
         entry = false;
         return true;
+    }
+};
+
+// Records the notifications asked for; a test presses their buttons.
+class FakeDesktopNotifier : public DesktopNotifier
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QString body;
+        QStringList actionTexts;
+        QStringList actionKeys;
+    };
+    QList<Shown> shown; // handle n is shown[n - 1]
+
+    quint64 notify(const QString& title, const QString& body, const QList<Action>& actions) override
+    {
+        Shown notification { title, body, {}, {} };
+        for (const Action& action : actions) {
+            notification.actionTexts.append(action.text);
+            notification.actionKeys.append(action.key);
+        }
+        shown.append(notification);
+        return quint64(shown.size());
+    }
+    // Presses the button with this label on the notification of that handle.
+    void press(quint64 handle, const QString& text)
+    {
+        const Shown& notification = shown.at(qsizetype(handle - 1));
+        Q_EMIT actionInvoked(handle, notification.actionKeys.at(notification.actionTexts.indexOf(text)));
     }
 };

@@ -8,6 +8,7 @@ class AppHttpHelper;
 class AppPathMgr;
 class AutoConnectMgr;
 class DesktopLauncher;
+class DesktopNotifier;
 class EnvConfig;
 class FileDialogs;
 class FileMgr;
@@ -61,4 +62,6 @@ struct DesktopContext
     // "开机自动启动": isEnabled() for the checkbox, setEnabled() when it is
     // toggled.
     AutostartSetting& startWithSession;
+    // Desktop notifications; none where the platform has no notifier.
+    DesktopNotifier* notifier;
 };

@@ -12,8 +12,8 @@ class WinMainPage;
 class WinMainWindow;
 
 // The desktop program's face: the translation, the main window with its
-// page and the tray icon. Quitting from the tray ends the event loop; the
-// start-up code then shuts the node down.
+// page, the tray icon and the notifications. Quitting from the tray ends the
+// event loop; the start-up code then shuts the node down.
 class DesktopShell : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,11 @@ public:
     void offerUpload(const QStringList& files);
 
 private:
+    // The first close to the tray says the program keeps running; once.
+    void onClosedToTray();
+    void openDownloadFolder();
+
+    DesktopContext m_context;
     std::unique_ptr<WinMainWindow> m_window;
     WinMainPage* m_page = nullptr;
     DesktopTray* m_tray = nullptr;

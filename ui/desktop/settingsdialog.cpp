@@ -1,5 +1,6 @@
 #include "ui/desktop/settingsdialog.h"
 
+#include "clipboard/shareclipboardmgr.h"
 #include "core/appconfig.h"
 #include "core/autostartsetting.h"
 #include "peers/nearbynodemgr.h"
@@ -154,6 +155,16 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         announce, &QCheckBox::toggled, this, [this](bool on) { m_desktop.nearbyMgr.setAnnounceEnabled(on); });
     connect(addRow(rows, tr("允许附近的设备发现本机"), "announceNearbyRow", announce),
         &QAbstractButton::clicked, announce, &QAbstractButton::toggle);
+
+    // Off: a peer's newer text waits for "同步更新" on the clipboard page.
+    auto* autoSync = new QCheckBox;
+    autoSync->setObjectName(QStringLiteral("autoSyncClipboard"));
+    autoSync->setAccessibleName(tr("自动同步剪贴板"));
+    autoSync->setChecked(desktop.shareClipBoardMgr.autoSyncEnabled());
+    connect(autoSync, &QCheckBox::toggled, this,
+        [this](bool on) { m_desktop.shareClipBoardMgr.setAutoSyncEnabled(on); });
+    connect(addRow(rows, tr("自动同步剪贴板"), "autoSyncClipboardRow", autoSync), &QAbstractButton::clicked,
+        autoSync, &QAbstractButton::toggle);
 
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);

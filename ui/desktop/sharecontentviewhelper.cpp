@@ -14,7 +14,7 @@ void ShareContentViewHelper::onFastPaste(QWidget* context, ShareClipBoardMgr& mg
     const QString text = clipboard.getStr();
     if (text.isEmpty())
         return;
-    mgr.onUpdate(text + QLatin1Char('\n') + mgr.shareContent().content);
+    mgr.onUpdate(text);
     ToastUtils::showShortToast(context, QCoreApplication::translate("ShareContentViewHelper", "已粘贴"));
 }
 

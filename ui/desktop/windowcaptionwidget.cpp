@@ -3,6 +3,7 @@
 #include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,18 +98,41 @@ void WindowCaptionWidget::paintEvent(QPaintEvent*)
 
 void WindowCaptionWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-        // The window manager moves the window, with its snapping and limits.
-        window()->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton) {
+        m_pressedAt = event->position().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
 }
 
+void WindowCaptionWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    // Moving starts only with a drag: a window manager that takes the
+    // pointer at the press would swallow the second click of a double click.
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - *m_pressedAt).manhattanLength()
+            < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_pressedAt.reset();
+    // The window manager moves the window, with its snapping and limits.
+    if (QWindow* handle = window()->windowHandle())
+        handle->startSystemMove();
+    event->accept();
+}
+
+void WindowCaptionWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
 void WindowCaptionWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        m_pressedAt.reset();
         toggleMaximized();
         event->accept();
     }

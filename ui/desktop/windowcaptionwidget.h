@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 
@@ -30,6 +32,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -45,4 +49,6 @@ private:
     class QHBoxLayout* m_layout = nullptr;
     int m_transferIndex = 0;
     int m_trailingIndex = 0;
+    // Where the left button went down, until it moves far enough to drag.
+    std::optional<QPoint> m_pressedAt;
 };

@@ -93,7 +93,8 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 
     // The window decides what closing means (hide to the tray, or minimise).
     connect(m_caption, &WindowCaptionWidget::closeRequested, this, [this] { window()->close(); });
-    m_caption->setTransferListButton((new QuaymoverListViewHelper(m_context, this))->build());
+    m_transferList = new QuaymoverListViewHelper(m_context, this);
+    m_caption->setTransferListButton(m_transferList->build());
     connect(m_caption, &WindowCaptionWidget::feedbackRequested, this,
         [this] { FeedBackViewHelper::showFBDialog(this, m_context.vendor, m_context.config); });
     // Without a service, feedback has nowhere to go: no button that cannot work.
@@ -193,7 +194,7 @@ NavEntryRow* WinMainPage::buildShareContentNavItem()
     quickPaste->setObjectName(QStringLiteral("quickPaste"));
     quickPaste->setFlat(true);
     quickPaste->setCursor(Qt::PointingHandCursor);
-    quickPaste->setToolTip(tr("把系统剪贴板的文字放到共享剪贴板的最前面"));
+    quickPaste->setToolTip(tr("用系统剪贴板的文字替换共享剪贴板的内容"));
     quickPaste->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 13px; padding: 4px; }"
                                              "QPushButton:hover { text-decoration: underline; }")
                                   .arg(Theme::kLinkBlue.name()));
@@ -325,6 +326,11 @@ void WinMainPage::offerUpload(const QStringList& files)
     connect(dialog, &UploadTargetDialog::peerChosen, this,
         [this, files](const std::shared_ptr<TransferNodeWrap>& peer) { uploadTo(peer, files); });
     dialog->open();
+}
+
+void WinMainPage::openTransferList()
+{
+    m_transferList->openList(m_caption);
 }
 
 void WinMainPage::uploadTo(const std::shared_ptr<TransferNodeWrap>& peer, const QStringList& files)

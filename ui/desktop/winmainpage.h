@@ -13,6 +13,7 @@ class MainSelectedNavController;
 class NavEntryRow;
 class QListView;
 class QPushButton;
+class QuaymoverListViewHelper;
 class UpdateViewHelper;
 class QVBoxLayout;
 class WindowCaptionWidget;
@@ -44,6 +45,8 @@ public:
     // Asks which online peer gets the files, then shows that peer's page and
     // uploads them into the folder it shows. Without such a peer, says so.
     void offerUpload(const QStringList& files);
+    // The transfer list over the window, as its title-bar button opens it.
+    void openTransferList();
 
 private:
     QWidget* buildNavColumn();
@@ -68,6 +71,7 @@ private:
     QWidget* m_page = nullptr;
     QString m_pageKey;
     UpdateViewHelper* m_updates = nullptr;
+    QuaymoverListViewHelper* m_transferList = nullptr;
     QPushButton* m_updateTip = nullptr;
     bool m_updateChecked = false;
 };

@@ -69,10 +69,12 @@ void WinMainWindow::closeEvent(QCloseEvent* event)
 {
     // The node keeps serving; only the tray's quit ends the program.
     event->ignore();
-    if (m_hidesOnClose)
+    if (m_hidesOnClose) {
         hide();
-    else
+        Q_EMIT closedToTray();
+    } else {
         showMinimized();
+    }
 }
 
 void WinMainWindow::paintEvent(QPaintEvent*)

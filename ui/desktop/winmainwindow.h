@@ -23,6 +23,10 @@ public:
     // Shown, restored, raised and focused.
     void bringToFront();
 
+Q_SIGNALS:
+    // Closing hid the window; the program runs on in the tray.
+    void closedToTray();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

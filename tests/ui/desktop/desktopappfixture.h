@@ -29,6 +29,7 @@ struct DesktopAppFixture : ::testing::Test
     FakeFileDialogs fileDialogs;
     FakeDesktopLauncher launcher;
     FakeSessionAutostart autostart;
+    FakeDesktopNotifier notifier;
     std::unique_ptr<Application> app;
 
     void SetUp() override
@@ -38,7 +39,7 @@ struct DesktopAppFixture : ::testing::Test
         options.dataDir = dir.path();
         app = std::make_unique<Application>(
             PlatformServices { interfaces.get(), &connectivity, nullptr, &clock, &tray, &clipboard,
-                &fileDialogs, &launcher, &autostart },
+                &fileDialogs, &launcher, &autostart, &notifier },
             options);
         runTask(app->init());
     }

@@ -1,5 +1,6 @@
 #include "clipboard/shareclipboardmgr.h"
 #include "core/apppathmgr.h"
+#include "files/savedirmgr.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/desktopshell.h"
@@ -11,8 +12,10 @@
 #include "ui/desktop/nodeitempage.h"
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
+#include "ui/desktop/transferlistpage.h"
 #include "ui/desktop/uploadprogressdialog.h"
 #include "ui/desktop/uploadtargetdialog.h"
+#include "ui/desktop/windowcaptionwidget.h"
 #include "ui/desktop/winmainwindow.h"
 
 #include "tests/ui/desktop/mainpagefixture.h"
@@ -158,7 +161,7 @@ TEST_F(MainPageFixture, PageIsKeptForTheSamePeerAndOutlivesItsRow)
     EXPECT_NE(page->currentPage(), pageOfA);
 }
 
-TEST_F(MainPageFixture, QuickPastePutsTheClipboardTextInFront)
+TEST_F(MainPageFixture, QuickPasteReplacesTheSharedText)
 {
     auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
     ASSERT_NE(quickPaste, nullptr);
@@ -172,7 +175,7 @@ TEST_F(MainPageFixture, QuickPastePutsTheClipboardTextInFront)
 
     clipboard.clipText = QStringLiteral("abc");
     quickPaste->click();
-    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("abc\nxyz"));
+    EXPECT_EQ(app->shareClipBoardMgr().shareContent().content, QStringLiteral("abc"));
     EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(page) == QStringLiteral("已粘贴"); }));
     EXPECT_EQ(page->navController().navKey(), MainSelectedNavController::NavKey::Mine)
         << "the link does not select the clipboard entry";
@@ -310,6 +313,54 @@ TEST_F(DesktopAppFixture, StartedHiddenWaitsInTheTrayOrMinimised)
         EXPECT_EQ(shell.window().size(), QSize(Theme::kWindowWidth, Theme::kWindowHeight))
             << "the first showing has the window's size";
     }
+}
+
+// The tray's menu: the transfer list brings the window with the list over
+// it, the download folder opens in the file manager.
+TEST_F(DesktopAppFixture, TrayMenuOpensTheTransferListAndTheDownloadFolder)
+{
+    DesktopShell shell(context(), true);
+    ASSERT_TRUE(tray.shown);
+    EXPECT_FALSE(shell.window().isVisible());
+    ASSERT_NE(tray.action(QStringLiteral("传输列表")), nullptr);
+    tray.action(QStringLiteral("传输列表"))->trigger();
+    EXPECT_TRUE(shell.window().isVisible());
+    auto* list = shell.window().findChild<TransferListPage*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+
+    ASSERT_NE(tray.action(QStringLiteral("打开下载文件夹")), nullptr);
+    tray.action(QStringLiteral("打开下载文件夹"))->trigger();
+    ASSERT_TRUE(app->saveDirMgr().defaultItem());
+    EXPECT_EQ(launcher.openedPaths, QStringList { app->saveDirMgr().defaultItem()->getPath() });
+}
+
+// The first close to the tray says the program runs on; later closes, also
+// after a restart, say nothing.
+TEST_F(DesktopAppFixture, FirstCloseToTheTrayNotifiesOnce)
+{
+    for (int start = 0; start < 2; ++start) {
+        DesktopShell shell(context());
+        for (int close = 0; close < 2; ++close) {
+            shell.bringToFront();
+            shell.window().close();
+            EXPECT_FALSE(shell.window().isVisible());
+        }
+    }
+    ASSERT_EQ(notifier.shown.size(), 1);
+    EXPECT_EQ(notifier.shown[0].title, QStringLiteral("Wharfline 仍在后台运行"));
+    EXPECT_TRUE(notifier.shown[0].actionKeys.isEmpty());
+}
+
+TEST_F(MainPageFixture, CaptionDoubleClickMaximisesAndRestores)
+{
+    QWidget& caption = page->caption();
+    const QPoint title(caption.width() / 4, caption.height() / 2);
+    EXPECT_EQ(caption.childAt(title), nullptr) << "a free spot of the caption";
+    QTest::mouseDClick(&caption, Qt::LeftButton, {}, title);
+    EXPECT_TRUE(window->isMaximized());
+    QTest::mouseDClick(&caption, Qt::LeftButton, {}, title);
+    EXPECT_FALSE(window->isMaximized());
 }
 
 TEST(DesktopShell, EnglishUnlessTheSystemSpeaksChinese)

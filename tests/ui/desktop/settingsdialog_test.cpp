@@ -1,3 +1,4 @@
+#include "clipboard/shareclipboardmgr.h"
 #include "peers/nearbynodemgr.h"
 #include "core/sharepreferenceutils.h"
 #include "core/envconfig.h"
@@ -359,19 +360,36 @@ TEST_F(SettingsFixture, StartWithTheSessionFollowsItsRow)
     EXPECT_FALSE(autostart.entry);
 }
 
-TEST_F(SettingsFixture, AnnouncingToNearbyDevicesFollowsItsRowAndIsKept)
+// Switches that are on until turned off: announcing to nearby devices and
+// taking a peer's newer shared text by itself.
+TEST_F(SettingsFixture, SwitchesOnByDefaultFollowTheirRowsAndAreKept)
 {
     SettingsDialog* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    auto* row = settings->findChild<QAbstractButton*>(QStringLiteral("announceNearbyRow"));
-    auto* box = settings->findChild<QCheckBox*>(QStringLiteral("announceNearby"));
-    ASSERT_TRUE(row && box);
-    EXPECT_TRUE(box->isChecked()) << "on until chosen";
-    for (const bool expected : { false, true }) {
-        row->click();
-        EXPECT_EQ(box->isChecked(), expected);
-        EXPECT_EQ(app->nearbyMgr().announceEnabled(), expected);
-        EXPECT_EQ(app->prefs().getBool(SettingsKeys::kAnnounceNearby, !expected), expected);
+    const struct
+    {
+        const char* box;
+        QString key;
+        std::function<bool()> manager;
+    } cases[] = {
+        { "announceNearby", SettingsKeys::kAnnounceNearby,
+            [&] { return app->nearbyMgr().announceEnabled(); } },
+        { "autoSyncClipboard", SettingsKeys::kAutoSyncClipboard,
+            [&] { return app->shareClipBoardMgr().autoSyncEnabled(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* row = settings->findChild<QAbstractButton*>(QLatin1String(c.box) + QStringLiteral("Row"));
+        auto* box = settings->findChild<QCheckBox*>(QLatin1String(c.box));
+        ASSERT_TRUE(row && box);
+        EXPECT_TRUE(box->isChecked()) << "on until chosen";
+        EXPECT_TRUE(c.manager());
+        for (const bool expected : { false, true }) {
+            row->click();
+            EXPECT_EQ(box->isChecked(), expected);
+            EXPECT_EQ(c.manager(), expected);
+            EXPECT_EQ(app->prefs().getBool(c.key, !expected), expected);
+        }
     }
 }
 

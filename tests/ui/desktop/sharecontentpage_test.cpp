@@ -43,6 +43,29 @@ struct SharePageFixture : MainWindowFixture
     }
 
     AlertDialog* alert() { return openDialog<AlertDialog>(window.get()); }
+
+    // A headless peer on loopback, started after our last edit so that its
+    // text is the newer one, and connected.
+    void connectPeerWithText(const QString& ip, const QString& text)
+    {
+        QTest::qWait(20);
+        peer = std::make_unique<NodeProcess>(peerDir.path(),
+            QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=") + ip,
+                QStringLiteral("--share-text"), text });
+        ASSERT_TRUE(peer->waitForOutput(QStringLiteral("address: "))) << peer->output().toStdString();
+        const auto connected = runTask(app->nodeMgr().connectNode(ip + QStringLiteral(":51016"), QString()));
+        ASSERT_TRUE(connected.isSuccess()) << connected.errorValue().message.toStdString();
+    }
+
+    void TearDown() override
+    {
+        window.reset(); // before the peer goes
+        peer.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    QTemporaryDir peerDir;
+    std::unique_ptr<NodeProcess> peer;
 };
 }
 
@@ -77,7 +100,7 @@ TEST_F(SharePageFixture, ShowsTheStoredTextAndWritesBackEveryEdit)
     auto* quickPaste = page->findChild<QPushButton*>(QStringLiteral("quickPaste"));
     ASSERT_NE(quickPaste, nullptr);
     quickPaste->click();
-    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("abc\nedited"));
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("abc"));
 }
 
 TEST_F(SharePageFixture, CopyTrimsAndSaysSoOnlyForAText)
@@ -128,17 +151,10 @@ TEST_F(SharePageFixture, SyncWithNothingNewerSaysSo)
 // A headless peer on loopback with a newer text than ours.
 TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
 {
+    mgr().setAutoSyncEnabled(false); // the press alone, not the peer's pushes
     mgr().onUpdate(QStringLiteral("older, here"));
-    QTemporaryDir peerDir;
-    const QString peerIp = QStringLiteral("127.0.0.83");
-    // Started after our edit, so its text is the newer one.
-    QTest::qWait(20);
-    NodeProcess peerNode(peerDir.path(),
-        { QStringLiteral("--interfaces"), QStringLiteral("lo=") + peerIp, QStringLiteral("--share-text"),
-            QStringLiteral("newer, from the peer") });
-    ASSERT_TRUE(peerNode.waitForOutput(QStringLiteral("address: "))) << peerNode.output().toStdString();
-    const auto connected = runTask(app->nodeMgr().connectNode(peerIp + QStringLiteral(":51016"), QString()));
-    ASSERT_TRUE(connected.isSuccess()) << connected.errorValue().message.toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        connectPeerWithText(QStringLiteral("127.0.0.83"), QStringLiteral("newer, from the peer")));
 
     ShareContentPage* shown = open();
     ASSERT_TRUE(shown);
@@ -149,5 +165,28 @@ TEST_F(SharePageFixture, SyncTakesTheNewerTextOfARealPeer)
         << shown->editor()->toPlainText().toStdString();
     EXPECT_EQ(content(), QStringLiteral("newer, from the peer"));
     EXPECT_FALSE(overlayShown());
-    window.reset(); // before the peer goes
+}
+
+// A headless peer with a newer text: while auto-sync is off its pushes change
+// nothing here; once it is on, the next push brings the text to the open page
+// without a press.
+TEST_F(SharePageFixture, AutoSyncShowsANewerPeerTextWithoutAPress)
+{
+    mgr().onUpdate(QStringLiteral("ours"));
+    mgr().setAutoSyncEnabled(false);
+    ShareContentPage* shown = open();
+    ASSERT_TRUE(shown);
+    ASSERT_NO_FATAL_FAILURE(
+        connectPeerWithText(QStringLiteral("127.0.0.84"), QStringLiteral("from the peer")));
+
+    // The peer pushes at once to a node that connects, then every period.
+    QTest::qWait(TransferNodeMgr::kSyncPeriodMs + 1000);
+    EXPECT_EQ(shown->editor()->toPlainText(), QStringLiteral("ours"));
+
+    mgr().setAutoSyncEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return shown->editor()->toPlainText() == QStringLiteral("from the peer"); },
+        3 * TransferNodeMgr::kSyncPeriodMs))
+        << shown->editor()->toPlainText().toStdString();
+    EXPECT_EQ(content(), QStringLiteral("from the peer"));
+    EXPECT_FALSE(overlayShown()) << "nothing was pressed";
 }

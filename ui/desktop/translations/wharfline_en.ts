@@ -239,6 +239,17 @@
     </message>
 </context>
 <context>
+    <name>DesktopShell</name>
+    <message>
+        <source>Wharfline 仍在后台运行</source>
+        <translation>Wharfline is still running</translation>
+    </message>
+    <message>
+        <source>其它设备仍可访问本机。从托盘图标可以重新打开窗口或退出。</source>
+        <translation>Other devices can still reach this one. Open the window again or quit from the tray icon.</translation>
+    </message>
+</context>
+<context>
     <name>DesktopTray</name>
     <message>
         <source>显示</source>
@@ -247,6 +258,14 @@
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>传输列表</source>
+        <translation>Transfers</translation>
+    </message>
+    <message>
+        <source>打开下载文件夹</source>
+        <translation>Open download folder</translation>
     </message>
 </context>
 <context>
@@ -631,6 +650,39 @@ Address: %2</translation>
     </message>
 </context>
 <context>
+    <name>ReceivedFileNotifier</name>
+    <message>
+        <source>收到文件</source>
+        <translation>File received</translation>
+    </message>
+    <message numerus="yes">
+        <source>收到 %n 个文件</source>
+        <translation>
+            <numerusform>Received %n file</numerusform>
+            <numerusform>Received %n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>下载完成</source>
+        <translation>Download finished</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个文件下载完成</source>
+        <translation>
+            <numerusform>%n download finished</numerusform>
+            <numerusform>%n downloads finished</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Show in folder</translation>
+    </message>
+</context>
+<context>
     <name>ServerAddressDialog</name>
     <message>
         <source>切换设备地址</source>
@@ -710,6 +762,10 @@ Address: %2</translation>
     <message>
         <source>未配置服务时，本程序只与局域网内的设备通信</source>
         <translation>Without a configured service this program talks only to devices on the local network</translation>
+    </message>
+    <message>
+        <source>自动同步剪贴板</source>
+        <translation>Sync the clipboard automatically</translation>
     </message>
 </context>
 <context>
@@ -1007,10 +1063,6 @@ Address: %2</translation>
         <translation>Paste</translation>
     </message>
     <message>
-        <source>把系统剪贴板的文字放到共享剪贴板的最前面</source>
-        <translation>Put the system clipboard&apos;s text at the top of the shared clipboard</translation>
-    </message>
-    <message>
         <source>添加设备</source>
         <translation>Add a device</translation>
     </message>
@@ -1026,6 +1078,10 @@ Address: %2</translation>
     <message>
         <source>没有可以接收文件的在线设备</source>
         <translation>No online device can receive files</translation>
+    </message>
+    <message>
+        <source>用系统剪贴板的文字替换共享剪贴板的内容</source>
+        <translation>Replace the shared clipboard with the system clipboard&apos;s text</translation>
     </message>
 </context>
 <context>

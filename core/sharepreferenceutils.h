@@ -52,4 +52,8 @@ inline const QString kShowMultiAddressTips = QStringLiteral("ShowMultiAddressTip
 inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
 // Whether this node announces itself to nearby devices; on when absent.
 inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
+// Peers by node id: the names the user gave them (a JSON object) and the
+// ones forgotten (a JSON array); neither is ever sent.
+inline const QString kPeerLabels = QStringLiteral("PeerLabelsKey");
+inline const QString kForgottenPeers = QStringLiteral("ForgottenPeersKey");
 }

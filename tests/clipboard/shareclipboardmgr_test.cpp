@@ -1,4 +1,5 @@
 #include "clipboard/shareclipboardmgr.h"
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 
 #include "tests/support/fakenodeclient.h"
@@ -16,7 +17,8 @@ struct ClipFixture : ::testing::Test
     FakeClock clock;
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
-    TransferNodeMgr nodeMgr { client, clock, [this] { return self; } };
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
+    TransferNodeMgr nodeMgr { client, clock, prefs, [this] { return self; } };
     QHash<QString, HttpResult<ShareContentBean>> answers; // by peer uuid
     QStringList asked;
     std::unique_ptr<ShareClipBoardMgr> mgr = make();

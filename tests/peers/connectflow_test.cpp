@@ -1,3 +1,4 @@
+#include "core/sharepreferenceutils.h"
 #include "peers/connectflow.h"
 #include "peers/transfernodemgr.h"
 
@@ -10,7 +11,9 @@ struct FlowFixture : ::testing::Test
     FakeClock clock;
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
-    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
+    TransferNodeMgr mgr { client, clock, prefs, [this] { return self; } };
     void SetUp() override
     {
         self->nodeUuid = QStringLiteral("self");

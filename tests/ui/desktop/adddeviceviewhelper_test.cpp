@@ -54,7 +54,9 @@ struct AddDeviceFixture : ::testing::Test
     FakeClock clock;
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
-    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
+    TransferNodeMgr mgr { client, clock, prefs, [this] { return self; } };
     StaticNetworkInterfaces interfaces { {} };
     CommonHttpServer server { interfaces };
     QStringList passwords;
@@ -148,8 +150,6 @@ TEST_F(AddDeviceFixture, PasswordPromptOpensAtOnceAndRefusesLongPasswords)
 
 TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
 {
-    QTemporaryDir dir;
-    SharePreferenceUtils prefs(dir.path() + QStringLiteral("/prefs.json"));
     NearbyNodeMgr nearby(clock, prefs, [this] { return self; });
     // Heard as from the network, through the same reading as a datagram.
     const auto hear = [&](const QString& uuid, const QString& name, const QString& ip) {

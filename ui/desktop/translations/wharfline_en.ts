@@ -234,6 +234,25 @@
     </message>
 </context>
 <context>
+    <name>DeviceRowMenu</name>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>忘记此设备</source>
+        <translation>Forget device</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>留空则显示“%1”</source>
+        <translation>Leave empty to show “%1”</translation>
+    </message>
+</context>
+<context>
     <name>ExplorerGridView</name>
     <message>
         <source>文件列表</source>
@@ -417,6 +436,10 @@ Address: %2</translation>
     <message>
         <source>离线</source>
         <translation>offline</translation>
+    </message>
+    <message>
+        <source>经由 %1 发现</source>
+        <translation>Found via %1</translation>
     </message>
 </context>
 <context>

@@ -35,6 +35,14 @@
         <source>, (请确保连接的是同一网络)</source>
         <translation> (make sure both devices are on the same network)</translation>
     </message>
+    <message>
+        <source>密码错误</source>
+        <translation>Wrong password</translation>
+    </message>
+    <message>
+        <source>无法连接到 %1</source>
+        <translation>Cannot reach %1</translation>
+    </message>
 </context>
 <context>
     <name>AddSaveDirDialog</name>
@@ -679,6 +687,14 @@ Address: %2</translation>
     <message>
         <source>输入不能为空</source>
         <translation>Input must not be empty</translation>
+    </message>
+    <message>
+        <source>隐藏密码</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
     </message>
 </context>
 <context>

@@ -97,8 +97,8 @@ void Application::createNode()
 {
     m_selfNode = std::make_unique<SelfTransferNode>(*m_platform.networkInterfaces, *m_connectivityMgr, *m_prefs,
                                                     m_installationId, m_deviceName);
-    m_nodeMgr = std::make_unique<TransferNodeMgr>(*m_nodeClient, *m_platform.clock,
-                                                  [this] { return m_selfNode->getSelfNode(); });
+    m_nodeMgr = std::make_unique<TransferNodeMgr>(
+        *m_nodeClient, *m_platform.clock, *m_prefs, [this] { return m_selfNode->getSelfNode(); });
     m_selfNode->setBeforeStartedListeners([this] { m_nodeMgr->initContext(); });
     m_nodeRoutes = std::make_unique<NodeRoutes>(
         *m_nodePwdMgr, *m_nodeMgr, *m_platform.clock, [this] { return m_installationId; },

@@ -23,6 +23,9 @@ namespace CommonErrors {
 inline constexpr qint64 kGeneric = -1;
 inline constexpr qint64 kWrongPassword = 10000;
 inline constexpr qint64 kNetworkUnavailable = 20000;
+// Never on the wire: a connect that reached no node at all (refused, no
+// route, no connection in time), as the caller's own finding.
+inline constexpr qint64 kUnreachable = 20001;
 inline const QString kInvalidParamsMsg = QStringLiteral("参数错误");
 inline const QString kWrongPasswordMsg = QStringLiteral("密码错误");
 inline const QString kNetworkUnavailableMsg = QStringLiteral("网络不可用");

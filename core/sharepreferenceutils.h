@@ -56,4 +56,8 @@ inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
 inline const QString kAutoSyncClipboard = QStringLiteral("AutoSyncClipboardKey");
 // Set once closing the window to the tray has said that the program runs on.
 inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNoticeShownKey");
+// Peers by node id: the names the user gave them (a JSON object) and the
+// ones forgotten (a JSON array); neither is ever sent.
+inline const QString kPeerLabels = QStringLiteral("PeerLabelsKey");
+inline const QString kForgottenPeers = QStringLiteral("ForgottenPeersKey");
 }

@@ -186,7 +186,8 @@ QCoro::Task<QString> AutoConnectMgr::startTryAutoConnect()
 
     const QList<ACNodeInfoItem> items = m_nodeInfoList;
     for (const ACNodeInfoItem& item : items) {
-        if (item.nodeUuid == m_installationId)
+        // A forgotten device comes back only when the user connects it.
+        if (item.nodeUuid == m_installationId || m_nodeMgr.isForgotten(item.nodeUuid))
             continue;
         const auto peers = m_nodeMgr.getNodeList();
         // A listed peer that went offline may be the one that moved.

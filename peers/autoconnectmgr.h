@@ -31,7 +31,8 @@ struct ACNodeInfoItem
 
 // Remembers every peer this node has been connected to, reports the own
 // address to the registry whenever the server starts, and on request looks
-// the remembered peers up there and connects to those not in the list.
+// the remembered peers up there and connects to those not in the list and
+// not forgotten.
 class AutoConnectMgr : public QObject
 {
     Q_OBJECT

@@ -14,6 +14,14 @@ const QString kSameNetworkHint = QStringLiteral(", (请确保连接的是同一�
 const QString kCannotConnectSelf = QStringLiteral("不能连接自己");
 const QString kEnterCodeOrAddress = QStringLiteral("请输入连接码或设备地址");
 const QString kPasswordTooLong = QStringLiteral("密码太长");
+const QString kCannotReach = QStringLiteral("无法连接到 %1");
+
+Outcome unreachable(QString url, QString address)
+{
+    const QString failure = kCannotReach.arg(address);
+    return { Outcome::Kind::Unreachable, std::move(url), failure + kSameNetworkHint, failure,
+        std::move(address) };
+}
 
 bool validHost(const QString& host)
 {
@@ -95,27 +103,36 @@ Target parseTarget(const QString& typed, const QString& ownIp)
 QCoro::Task<Outcome> startConnectWithIP(TransferNodeMgr& mgr, QString ip)
 {
     QString lastMessage;
+    bool noneReached = true;
     for (int port = kFirstPort; port < kFirstPort + kPortsTried; ++port) {
         const QString url = QStringLiteral("http://%1:%2").arg(ip).arg(port);
         const auto result = co_await mgr.connectNode(url, QString());
         if (result.isSuccess())
-            co_return Outcome { Outcome::Kind::Connected, url, kConnected, {} };
+            co_return Outcome { Outcome::Kind::Connected, url, kConnected, {}, {} };
         if (result.errorValue().code == CommonErrors::kWrongPassword)
-            co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {} };
+            co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {}, {} };
         lastMessage = result.errorValue().message;
+        noneReached = noneReached && result.errorValue().code == CommonErrors::kUnreachable;
     }
-    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint, lastMessage };
+    if (noneReached)
+        co_return unreachable({}, ip);
+    co_return Outcome { Outcome::Kind::Failed, {}, lastMessage + kSameNetworkHint, lastMessage, {} };
 }
 
 QCoro::Task<Outcome> startConnect(TransferNodeMgr& mgr, QString url, QString peerPwd)
 {
     const auto result = co_await mgr.connectNode(url, peerPwd);
     if (result.isSuccess())
-        co_return Outcome { Outcome::Kind::Connected, url, kConnected, {} };
+        co_return Outcome { Outcome::Kind::Connected, url, kConnected, {}, {} };
     if (result.errorValue().code == CommonErrors::kWrongPassword)
-        co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {} };
+        co_return Outcome { Outcome::Kind::NeedsPassword, url, result.errorValue().message, {}, {} };
+    if (result.errorValue().code == CommonErrors::kUnreachable) {
+        QUrl tried(url);
+        tried.setUserInfo({});
+        co_return unreachable(url, tried.authority());
+    }
     co_return Outcome { Outcome::Kind::Failed, url, result.errorValue().message + kSameNetworkHint,
-        result.errorValue().message };
+        result.errorValue().message, {} };
 }
 
 QString checkPassword(const QString& password)

@@ -20,11 +20,14 @@ struct Target
 
 struct Outcome
 {
-    enum class Kind { Connected, NeedsPassword, Failed };
+    // Unreachable: nothing answered at the address (refused, no route, no
+    // connection in time); Failed: anything else that went wrong.
+    enum class Kind { Connected, NeedsPassword, Unreachable, Failed };
     Kind kind = Kind::Failed;
     QString url;     // the node's base URL, for the password prompt
     QString message; // the toast text
     QString failure; // the failure's own message, without the network hint
+    QString address; // Unreachable: "HOST:PORT" tried, or the IPv4 address of a port search
 };
 
 // The URL rule of the dialog: scheme http/https/ftp optional, host an IPv4
@@ -34,7 +37,7 @@ bool isValidUrl(const QString& text);
 // address typed without a port is tried on the node's own ports.
 Target parseTarget(const QString& typed, const QString& ownIp);
 // Tries the five first server ports; stops at the first success or at a
-// node that wants a password.
+// node that wants a password. Unreachable only when no port was.
 QCoro::Task<Outcome> startConnectWithIP(TransferNodeMgr& mgr, QString ip);
 QCoro::Task<Outcome> startConnect(TransferNodeMgr& mgr, QString url, QString peerPwd);
 // "" when acceptable, else the message to show ("密码太长").

@@ -1,5 +1,6 @@
 #include "peers/httphelper.h"
 
+#include "http/client/clienthelper.h"
 #include "peers/httpcalls.h"
 #include "peers/httpclients.h"
 #include "peers/nodewire.h"
@@ -30,8 +31,17 @@ QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
             ctx.pwdMgr.updateSyncNodePwd(QString::fromStdString(pList->get<std::string>()));
         return context;
     };
-    co_return co_await comExeCall(ctx.clients.client2000(),
-        HttpClientRequest::postJson(url(address, NodeWire::kConnectPath), body), NodeCall::connect, readData);
+    const HttpOutcome outcome = co_await ctx.clients.client2000().send(
+        bounded(HttpClientRequest::postJson(url(address, NodeWire::kConnectPath), body), NodeCall::connect));
+    // Told apart from a node that answered badly: the user is shown the
+    // address that nothing answered at.
+    if (outcome.error
+        && (outcome.error->kind == HttpErrorKind::ConnectTimeout
+            || outcome.error->kind == HttpErrorKind::ConnectFailed)) {
+        co_return ComExeResult<QuaymoverNodeContext>::error(CommonError::make(
+            CommonErrors::kUnreachable, ClientHelper::transportErrorMessage(outcome.error->kind)));
+    }
+    co_return toComExeResult(EnvelopeAnswer::read(outcome), HttpCallPolicy::of(NodeCall::connect), readData);
 }
 
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> syncTransferNodeContext(NodeCallContext ctx,

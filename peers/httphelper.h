@@ -20,6 +20,7 @@
 namespace HttpHelper {
 // The peer's node list; its password list is merged into the password
 // manager first. A success whose list was unreadable carries no value.
+// CommonErrors::kUnreachable when no connection was made.
 QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
     NodeCallContext ctx, QString address, TransferNode ownNode, QString password);
 // contextText: the own node list's JSON text (NodeListText). An answer

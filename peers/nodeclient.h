@@ -14,6 +14,7 @@ public:
     virtual ~NodeClient() = default;
     // "/connect": the peer's node list on success (its password list has
     // already been merged); a success may carry no list if it was unreadable.
+    // CommonErrors::kUnreachable when no connection was made.
     virtual QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(QString address, TransferNode ownNode,
                                                                     QString password)
         = 0;

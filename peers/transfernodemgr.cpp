@@ -16,13 +16,26 @@ const QString kAlreadyExists = QStringLiteral("已存在");
 const QString kConnectFailed = QStringLiteral("连接失败");
 const QString kCannotReceive = QStringLiteral("对方无法接收请求");
 const QString kTooFrequent = QStringLiteral("请求太频繁");
+
+// The node that answered a connect: its entry at the address called, else
+// the first, where a node lists itself.
+QString answeringNode(const QuaymoverNodeContext& received, const QString& address)
+{
+    for (const auto& wrap : received.nodeList) {
+        if (wrap->transferNode->nodeAddress == address)
+            return wrap->transferNode->nodeUuid;
+    }
+    return received.nodeList.isEmpty() ? QString() : received.nodeList.first()->transferNode->nodeUuid;
+}
 }
 
-TransferNodeMgr::TransferNodeMgr(NodeClient& client, const Clock& clock, SelfNode selfNode, QObject* parent)
+TransferNodeMgr::TransferNodeMgr(
+    NodeClient& client, const Clock& clock, SharePreferenceUtils& prefs, SelfNode selfNode, QObject* parent)
     : QObject(parent)
     , m_client(client)
     , m_clock(clock)
     , m_selfNode(std::move(selfNode))
+    , m_peerPrefs(prefs)
 {
     m_timer.setInterval(kSyncPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &TransferNodeMgr::onTimer);
@@ -80,7 +93,12 @@ QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address,
             co_return ComExeResult<QString>::from(result);
         if (!result.data())
             co_return failure(kConnectFailed);
-        mergeContext(QString(), *result.data());
+        const QString peer = answeringNode(*result.data(), address);
+        // Connecting is what brings a forgotten node back.
+        m_peerPrefs.setForgotten(peer, false);
+        mergeContext(peer, *result.data());
+        if (const auto wrap = findPeer(peer); wrap && !std::exchange(wrap->foundVia, QString()).isEmpty())
+            onNodeListContextUpdate();
         co_return ComExeResult<QString>::ok(QStringLiteral("data"));
     } catch (const std::exception& e) {
         // The user's connect must end with an answer whatever the client did.
@@ -91,11 +109,15 @@ QCoro::Task<ComExeResult<QString>> TransferNodeMgr::connectNode(QString address,
 
 void TransferNodeMgr::onNodeConnect(const TransferNode& node)
 {
+    m_peerPrefs.setForgotten(node.nodeUuid, false);
     bool found = false;
     for (const auto& wrap : std::as_const(m_nodeContext.nodeList)) {
         if (wrap->transferNode->nodeUuid == node.nodeUuid) {
             found = true;
-            if (!wrap->transferNode->update(node))
+            const bool updated = wrap->transferNode->update(node);
+            // Connected itself: no longer only another peer's word.
+            const bool cameDirect = !std::exchange(wrap->foundVia, QString()).isEmpty();
+            if (!updated && !cameDirect)
                 return;
             break;
         }
@@ -108,6 +130,7 @@ void TransferNodeMgr::onNodeConnect(const TransferNode& node)
         auto wrap = std::make_shared<TransferNodeWrap>();
         wrap->transferNode = std::make_shared<TransferNode>(node);
         wrap->lastSyncTimeMs = m_clock.nowMs();
+        adopt(*wrap, QString());
         m_nodeContext.nodeList.append(wrap);
     }
     onNodeListContextUpdate();
@@ -116,6 +139,8 @@ void TransferNodeMgr::onNodeConnect(const TransferNode& node)
 
 bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNodeContext& received)
 {
+    if (!senderUuid.isEmpty() && m_peerPrefs.isForgotten(senderUuid))
+        return false;
     QHash<QString, std::shared_ptr<TransferNodeWrap>> index;
     for (const auto& wrap : std::as_const(m_nodeContext.nodeList))
         index.insert(wrap->transferNode->nodeUuid, wrap);
@@ -128,6 +153,10 @@ bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNod
             receivedSender = incoming;
         const auto kept = index.value(uuid);
         if (!kept) {
+            // Else every peer that still lists it would bring it back.
+            if (m_peerPrefs.isForgotten(uuid))
+                continue;
+            adopt(*incoming, uuid == senderUuid ? QString() : senderUuid);
             added.append(incoming);
             continue;
         }
@@ -160,6 +189,48 @@ bool TransferNodeMgr::mergeContext(const QString& senderUuid, const QuaymoverNod
     if (changed)
         onNodeListContextUpdate();
     return changed;
+}
+
+void TransferNodeMgr::adopt(TransferNodeWrap& wrap, const QString& foundVia) const
+{
+    wrap.label = m_peerPrefs.label(wrap.transferNode->nodeUuid);
+    wrap.foundVia = foundVia;
+}
+
+std::shared_ptr<TransferNodeWrap> TransferNodeMgr::findPeer(const QString& nodeUuid) const
+{
+    for (const auto& wrap : m_nodeContext.nodeList) {
+        if (!wrap->isMine && wrap->transferNode->nodeUuid == nodeUuid)
+            return wrap;
+    }
+    return nullptr;
+}
+
+void TransferNodeMgr::setNodeLabel(const QString& nodeUuid, const QString& label)
+{
+    const auto listed = findPeer(nodeUuid);
+    QString kept = label.trimmed();
+    // A label that only repeats the node's own name would hide its later
+    // renames.
+    if (listed && kept == listed->ownName())
+        kept.clear();
+    if (!m_peerPrefs.setLabel(nodeUuid, kept))
+        LogUtils::e(QStringLiteral("label of %1 not saved").arg(nodeUuid));
+    if (listed) {
+        listed->label = kept;
+        onNodeListContextUpdate();
+    }
+}
+
+void TransferNodeMgr::forgetNode(const QString& nodeUuid)
+{
+    const auto listed = findPeer(nodeUuid);
+    if (!listed)
+        return;
+    if (!m_peerPrefs.setForgotten(nodeUuid, true))
+        LogUtils::e(QStringLiteral("forgotten node %1 not saved").arg(nodeUuid));
+    m_nodeContext.nodeList.removeOne(listed);
+    onNodeListContextUpdate();
 }
 
 bool TransferNodeMgr::makeRoom()
@@ -216,7 +287,8 @@ QCoro::Task<> TransferNodeMgr::sendSyncReq(bool isForce)
     QPointer<TransferNodeMgr> alive(this);
     const auto round = m_nodeContext.nodeList; // entries added meanwhile wait for the next round
     for (const auto& wrap : round) {
-        if (wrap->isMine || !wrap->transferNode->canRecv)
+        // A node forgotten during the round gets no more.
+        if (wrap->isMine || !wrap->transferNode->canRecv || isForgotten(wrap->transferNode->nodeUuid))
             continue;
         co_await syncNodeListContext(wrap, isForce);
         if (!alive)

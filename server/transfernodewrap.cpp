@@ -4,7 +4,7 @@
 
 // Translated where a translator is installed (the window); headless, the
 // source texts.
-QString TransferNodeWrap::getNodeName() const
+QString TransferNodeWrap::ownName() const
 {
     if (!transferNode->nodeName.isEmpty())
         return transferNode->nodeName;

@@ -7,7 +7,10 @@
 # empty and with a failed, a finished, a received, a whole folder and a
 # running item; a peer's photos with three selected, the question before
 # deleting them, and that peer's page once it stopped; the connect dialog
-# listing two devices heard nearby. Builds nothing: takes the programs from $WHARFLINE_BUILD (default
+# listing two devices heard nearby; a device found through a peer's list, a
+# device row's menu, and the connect dialog's errors (nothing at the
+# address, a wrong password). Builds nothing: takes the programs from
+# $WHARFLINE_BUILD (default
 # ./build). Everything runs on loopback: the window's node on 127.0.3.10,
 # the peers on 127.0.3.11 and 127.0.3.12 (for the transfer list 127.0.3.13
 # serving, 127.0.3.14 sending; nearby 127.0.3.15 and 127.0.3.16).
@@ -16,6 +19,7 @@
 #   SHOT_LANGS=en tools/screenshots.sh    # one language only
 #   SHOTS=nearby tools/screenshots.sh     # the nearby dialog only
 #   SHOTS=explorer tools/screenshots.sh   # the selection, delete and offline shots only
+#   SHOTS=devices tools/screenshots.sh    # the device rows and connect errors only
 #
 # The pages are reached by clicks at fixed points of the 850x600 window.
 #
@@ -360,7 +364,53 @@ nearby_session() {
     for pid in "${pids[@]}"; do stop "$pid"; done
 }
 
-# SHOTS=nearby or SHOTS=explorer: those shots only.
+# Harbour Laptop knows Pier Phone; the window connects Harbour Laptop only,
+# so Pier Phone is listed as found through it. Then the row menu of Pier
+# Phone and its rename dialog, an address where nothing answers, and a
+# wrong password for a third device (nearby address, "pw").
+devices_session() {
+    local lang=$1 pids=()
+    PEER_IP=${PEER_IPS[1]} start_peer "$lang.devices" 1
+    pids+=("$PEER_PID")
+    PEER_IP=${PEER_IPS[0]} start_peer "$lang.devices" 0 --connect "${PEER_IPS[1]}:$PORT"
+    pids+=("$PEER_PID")
+    PEER_IP=${NEARBY_IPS[0]} start_peer "$lang.devices" 2 --node-password pw
+    pids+=("$PEER_PID")
+    start_desktop "$lang.devices" --connect "${PEER_IPS[0]}:$PORT"
+    sleep 2
+    shoot "$OUT/${lang}_found_via.png"
+    local wid
+    wid=$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)
+    xdotool mousemove --window "$wid" 120 291 click 3 # the second peer's row
+    sleep 1
+    shoot "$OUT/${lang}_device_menu.png"
+    xdotool key Return # its first entry: rename
+    sleep 1
+    shoot "$OUT/${lang}_rename.png"
+    xdotool key Escape
+    sleep 0.5
+
+    click 219 180 # the add-device button
+    xdotool type --delay 40 "${NEARBY_IPS[1]}:$PORT"
+    xdotool key Return
+    sleep 1.5
+    shoot "$OUT/${lang}_unreachable.png"
+    sleep 3 # the toast goes
+
+    click 219 180
+    xdotool type --delay 40 "${NEARBY_IPS[0]}:$PORT"
+    xdotool key Return
+    sleep 1.5 # the password prompt
+    xdotool type --delay 40 "nope"
+    xdotool key Return
+    sleep 2.5 # a wrong password is answered late on purpose
+    shoot "$OUT/${lang}_wrong_password.png"
+    xdotool key Escape
+    stop "$DESKTOP_PID"
+    for pid in "${pids[@]}"; do stop "$pid"; done
+}
+
+# SHOTS=nearby, SHOTS=explorer or SHOTS=devices: those shots only.
 for lang in ${SHOT_LANGS:-en zh}; do
     case $lang in
     en) export LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= ;;
@@ -369,10 +419,12 @@ for lang in ${SHOT_LANGS:-en zh}; do
     case ${SHOTS:-all} in
     nearby) nearby_session "$lang" ;;
     explorer) explorer_session "$lang" ;;
+    devices) devices_session "$lang" ;;
     *)
         session "$lang"
         explorer_session "$lang"
         nearby_session "$lang"
+        devices_session "$lang"
         ;;
     esac
 done

@@ -34,6 +34,7 @@ QString transportErrorMessage(HttpErrorKind kind)
         return kBadResponseMsg;
     case HttpErrorKind::Cancel:
         return kCancelMsg;
+    case HttpErrorKind::ConnectFailed:
     case HttpErrorKind::TooLarge:
     case HttpErrorKind::Other:
     case HttpErrorKind::Local:

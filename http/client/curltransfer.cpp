@@ -178,6 +178,9 @@ HttpErrorKind CurlTransfer::classify(CURLcode code, bool connected, bool request
         return requestSent ? HttpErrorKind::ReceiveTimeout : HttpErrorKind::SendTimeout;
     case CURLE_ABORTED_BY_CALLBACK:
         return HttpErrorKind::Cancel;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpErrorKind::ConnectFailed;
     default:
         return HttpErrorKind::Other;
     }

@@ -14,11 +14,12 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // How a request failed, as the user is told about it.
 enum class HttpErrorKind {
     ConnectTimeout, // no connection within the connect time-out
+    ConnectFailed, // no connection: refused, no route, unknown host
     SendTimeout, // the request stopped going out for the send time-out
     ReceiveTimeout, // no answer data within the receive time-out
     BadResponse, // an answer with a status outside 200-299
     Cancel, // the caller cancelled
-    Other, // refused, reset, unreachable and the like
+    Other, // reset, broken off and the like
     TooLarge, // the answer ran past the most this call takes
     Local, // this side failed: a file that cannot be read or written
 };

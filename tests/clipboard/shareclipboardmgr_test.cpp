@@ -19,8 +19,8 @@ struct ClipFixture : ::testing::Test
     FakeClock clock;
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
-    TransferNodeMgr nodeMgr { client, clock, [this] { return self; } };
     SharePreferenceUtils prefs { dir.filePath(QStringLiteral("settings.json")) };
+    TransferNodeMgr nodeMgr { client, clock, prefs, [this] { return self; } };
     QHash<QString, HttpResult<ShareContentBean>> answers; // by peer uuid
     QStringList asked;
     int fetchDelayMs = 0; // answers come at once unless set

@@ -33,7 +33,7 @@ struct OwnNode
     NodePwdMgr pwdMgr { prefs, fx.env.clock,
         DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")), [] { return kOwnUuid; } };
     FakeNodeClient nodeClient;
-    TransferNodeMgr nodeMgr { nodeClient, fx.env.clock, [] {
+    TransferNodeMgr nodeMgr { nodeClient, fx.env.clock, prefs, [] {
                                  auto self = std::make_shared<TransferNode>();
                                  self->nodeUuid = kOwnUuid;
                                  return self;

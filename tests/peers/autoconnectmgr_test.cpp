@@ -63,7 +63,7 @@ struct AutoConnectFixture : ::testing::Test
     };
     SelfTransferNode selfNode { interfaces, connectivityMgr, prefs, kOwnUuid, QStringLiteral("书房") };
     FakeNodeClient client;
-    TransferNodeMgr nodeMgr { client, clock, [this] { return selfNode.getSelfNode(); } };
+    TransferNodeMgr nodeMgr { client, clock, prefs, [this] { return selfNode.getSelfNode(); } };
     NodePwdMgr pwdMgr { prefs, clock, DataProtectUtils(QStringLiteral("wharfline.local.storage.key.v1.0")),
         [] { return kOwnUuid; } };
     FakeRegistry registry;
@@ -168,14 +168,17 @@ TEST_F(AutoConnectFixture, RegistryRecordReplacesTheAddressOnlyWhenNotOlder)
     }
 }
 
-TEST_F(AutoConnectFixture, RunSkipsItselfAndReachablePeersButRetriesOfflineOnes)
+TEST_F(AutoConnectFixture, RunSkipsItselfForgottenAndReachablePeersButRetriesOfflineOnes)
 {
     remember({ { kOwnUuid, QStringLiteral("http://127.0.0.2:51016"), 1 },
         { QStringLiteral("online"), QStringLiteral("http://127.0.0.3:51016"), 1 },
         { QStringLiteral("offline"), QStringLiteral("http://127.0.0.4:51016"), 1 },
-        { QStringLiteral("unlisted"), QStringLiteral("http://127.0.0.5:51016"), 1 } });
+        { QStringLiteral("unlisted"), QStringLiteral("http://127.0.0.5:51016"), 1 },
+        { QStringLiteral("forgotten"), QStringLiteral("http://127.0.0.6:51016"), 1 } });
     listPeer(QStringLiteral("online"), QStringLiteral("http://127.0.0.3:51016"));
     listPeer(QStringLiteral("offline"), QStringLiteral("http://127.0.0.40:51016"));
+    listPeer(QStringLiteral("forgotten"), QStringLiteral("http://127.0.0.6:51016"));
+    nodeMgr.forgetNode(QStringLiteral("forgotten"));
     for (const auto& wrap : nodeMgr.getNodeList()) {
         if (wrap->transferNode->nodeUuid == QStringLiteral("offline"))
             wrap->syncFailCount = TransferNodeWrap::kOfflineFailCount;
@@ -185,7 +188,7 @@ TEST_F(AutoConnectFixture, RunSkipsItselfAndReachablePeersButRetriesOfflineOnes)
     registry.lookupAnswer = { -1, QString(), QStringLiteral("连接超时"), std::nullopt };
     runTask(mgr.startTryAutoConnect());
     ASSERT_EQ(registry.lookups.size(), 1);
-    EXPECT_EQ(registry.lookups[0].size(), 4);
+    EXPECT_EQ(registry.lookups[0].size(), 5);
     EXPECT_EQ(client.connectCalls, QStringList { QStringLiteral("http://127.0.0.5:51016") });
 
     // The registry knows where the offline peer went.

@@ -3,6 +3,7 @@
 #include "peers/httpclients.h"
 
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/fullbackloglistener.h"
 #include "tests/support/testutils.h"
 
 #include <QElapsedTimer>
@@ -14,50 +15,9 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace {
-// A listener whose accept queue is full: further connects stay in SYN_SENT
-// because the kernel drops their SYNs, which is a real connect time-out on
-// loopback.
-class FullBacklogListener
-{
-public:
-    explicit FullBacklogListener(const char* address)
-    {
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &addr.sin_addr);
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(m_listener, 0), 0);
-        socklen_t length = sizeof addr;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &length);
-        m_port = ntohs(addr.sin_port);
-        // A backlog of 0 still queues one connection; this one fills it.
-        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(::connect(m_filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        m_url = QStringLiteral("http://%1:%2").arg(QLatin1String(address)).arg(m_port);
-    }
-    ~FullBacklogListener()
-    {
-        ::close(m_filler);
-        ::close(m_listener);
-    }
-    QString url() const { return m_url; }
-
-private:
-    int m_listener = -1;
-    int m_filler = -1;
-    quint16 m_port = 0;
-    QString m_url;
-};
-
 struct Timed
 {
     HttpResult<QString> result;

@@ -4,6 +4,7 @@
 #include "core/sharepreferenceutils.h"
 #include "server/nodepwdmgr.h"
 #include "tests/support/fakehttpserver.h"
+#include "tests/support/fullbackloglistener.h"
 #include "tests/support/testutils.h"
 
 #include <QTcpSocket>
@@ -130,6 +131,41 @@ TEST_F(NodeCalls, ConnectWithWrongPasswordIsThePeersError)
     EXPECT_EQ(
         result.errorValue(), (CommonError { QStringLiteral("密码错误"), 10000, QStringLiteral("10000") }));
     EXPECT_EQ(own.mgr.getNodePwd(QStringLiteral("bbbb")), QString());
+}
+
+// The connect flow names the address when no node was reached at all; an
+// answer of any kind, however bad, is a node's.
+TEST_F(NodeCalls, ConnectThatReachesNothingIsUnreachable)
+{
+    FullBacklogListener backlog("127.0.0.13");
+    QString closed;
+    {
+        FakeHttpServer gone(QStringLiteral("127.0.0.14"));
+        closed = gone.url();
+    }
+    FakeHttpServer silent(QStringLiteral("127.0.0.15"));
+    silent.setHandler([](const FakeHttpServer::Request&, QTcpSocket&) {});
+    FakeHttpServer notANode(QStringLiteral("127.0.0.16"));
+    notANode.setHandler([](const FakeHttpServer::Request&, QTcpSocket& socket) { reply(socket, "<html>"); });
+    const struct
+    {
+        const char* name;
+        QString url;
+        qint64 code;
+        const char* message;
+    } cases[] = {
+        { "no connection in time", backlog.url(), CommonErrors::kUnreachable, "连接超时" },
+        { "refused", closed, CommonErrors::kUnreachable, "未知错误" },
+        { "connected, no answer", silent.url(), -1, "请求返回超时" },
+        { "answered, not a node", notANode.url(), -1, "发送失败" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = runTask(HttpHelper::connect(ctx, c.url, own.node, QString()));
+        ASSERT_FALSE(result.isSuccess());
+        EXPECT_EQ(result.errorValue().code, c.code);
+        EXPECT_EQ(result.errorValue().message, QString::fromUtf8(c.message));
+    }
 }
 
 TEST_F(NodeCalls, ConnectWithUnreadableListSucceedsWithoutValueOrPasswords)

@@ -1,3 +1,4 @@
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 
 #include "tests/support/fakenodeclient.h"
@@ -28,9 +29,11 @@ struct MgrFixture : ::testing::Test
 {
     FakeClock clock;
     FakeNodeClient client;
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
     std::shared_ptr<TransferNode> self
         = std::make_shared<TransferNode>(node(QStringLiteral("self"), QStringLiteral("http://127.0.0.2:51016")));
-    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    TransferNodeMgr mgr { client, clock, prefs, [this] { return self; } };
     int notified = 0;
 
     void SetUp() override
@@ -232,7 +235,9 @@ TEST(TransferNodeMgrLifetime, DestroyedWhileARoundWaits)
     client.syncDelay = std::chrono::milliseconds(50);
     auto self = std::make_shared<TransferNode>(
         node(QStringLiteral("self"), QStringLiteral("http://127.0.0.2:51016")));
-    auto mgr = std::make_unique<TransferNodeMgr>(client, clock, [self] { return self; });
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs(dir.filePath(QStringLiteral("prefs.json")));
+    auto mgr = std::make_unique<TransferNodeMgr>(client, clock, prefs, [self] { return self; });
     mgr->initContext();
     mgr->onNodeConnect(node(QStringLiteral("b"), QStringLiteral("http://127.0.0.3:51016")));
     ASSERT_TRUE(waitUntil([&] { return client.syncCalls.size() == 1; }));
@@ -271,4 +276,163 @@ TEST_F(MgrFixture, NodeListIsBounded)
     EXPECT_TRUE(entry(QStringLiteral("real")));
     EXPECT_FALSE(entry(QStringLiteral("fake7")));
     EXPECT_EQ(mgr.nodeContext().nodeList.size(), QuaymoverNodeContext::kMaxNodes);
+}
+
+TEST_F(MgrFixture, NodesFromAPushedListAreMarkedWithThePeerUntilTheyConnect)
+{
+    const QString b = QStringLiteral("http://127.0.0.3:51016");
+    const QString c = QStringLiteral("http://127.0.0.4:51016");
+    mgr.onNodeConnect(node(QStringLiteral("b"), b));
+    EXPECT_TRUE(mgr.mergeContext(
+        QStringLiteral("b"), contextOf({ node(QStringLiteral("b"), b), node(QStringLiteral("c"), c) })));
+    EXPECT_EQ(entry(QStringLiteral("b"))->foundVia, QString());
+    EXPECT_EQ(entry(QStringLiteral("c"))->foundVia, QStringLiteral("b"));
+
+    // Its own pushes are no connect; its connect is.
+    mgr.mergeContext(QStringLiteral("c"), contextOf({ node(QStringLiteral("c"), c) }));
+    EXPECT_EQ(entry(QStringLiteral("c"))->foundVia, QStringLiteral("b"));
+    notified = 0;
+    mgr.onNodeConnect(node(QStringLiteral("c"), c));
+    EXPECT_EQ(entry(QStringLiteral("c"))->foundVia, QString());
+    EXPECT_GE(notified, 1) << "the mark goes from the row";
+
+    // A node pushing its list before we knew it is its own word, not its.
+    mgr.mergeContext(QStringLiteral("d"),
+        contextOf({ node(QStringLiteral("d"), QStringLiteral("http://127.0.0.5:51016")) }));
+    EXPECT_EQ(entry(QStringLiteral("d"))->foundVia, QString());
+}
+
+// The node that answered a connect is the one at the called address, else
+// the list's first entry, where a node lists itself; the rest came through it.
+TEST_F(MgrFixture, ConnectMarksTheRestOfTheAnswerAsFoundThroughTheNodeThatAnswered)
+{
+    const struct
+    {
+        const char* called;
+        const char* first;
+        const char* second;
+        const char* answering;
+    } cases[] = {
+        { "http://127.0.0.3:51016", "x", "y", "x" },
+        { "http://127.0.0.4:51016", "x", "y", "y" },
+        { "http://localhost:51016", "y", "x", "y" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.called);
+        QTemporaryDir caseDir;
+        SharePreferenceUtils casePrefs(caseDir.filePath(QStringLiteral("prefs.json")));
+        TransferNodeMgr fresh { client, clock, casePrefs, [this] { return self; } };
+        fresh.initContext();
+        const QHash<QString, QString> addresses { { QStringLiteral("x"),
+                                                      QStringLiteral("http://127.0.0.3:51016") },
+            { QStringLiteral("y"), QStringLiteral("http://127.0.0.4:51016") } };
+        const QString first = QString::fromLatin1(c.first);
+        const QString second = QString::fromLatin1(c.second);
+        client.onConnect = [&](const QString&, const QString&) {
+            return ComExeResult<QuaymoverNodeContext>::ok(
+                contextOf({ node(first, addresses[first]), node(second, addresses[second]) }));
+        };
+        ASSERT_TRUE(runTask(fresh.connectNode(QString::fromLatin1(c.called), QString())).isSuccess());
+        const QString answering = QString::fromLatin1(c.answering);
+        const QString other = answering == first ? second : first;
+        ASSERT_TRUE(fresh.findPeer(answering) && fresh.findPeer(other));
+        EXPECT_EQ(fresh.findPeer(answering)->foundVia, QString());
+        EXPECT_EQ(fresh.findPeer(other)->foundVia, answering);
+    }
+}
+
+TEST_F(MgrFixture, ForgottenNodeStaysAwayUntilItConnects)
+{
+    const QString b = QStringLiteral("http://127.0.0.3:51016");
+    const QString c = QStringLiteral("http://127.0.0.4:51016");
+    const auto forget = [&] {
+        mgr.onNodeConnect(node(QStringLiteral("b"), b));
+        mgr.mergeContext(
+            QStringLiteral("b"), contextOf({ node(QStringLiteral("b"), b), node(QStringLiteral("c"), c) }));
+        ASSERT_TRUE(entry(QStringLiteral("c")));
+        notified = 0;
+        mgr.forgetNode(QStringLiteral("c"));
+        ASSERT_FALSE(entry(QStringLiteral("c")));
+        EXPECT_EQ(notified, 1);
+        EXPECT_TRUE(mgr.isForgotten(QStringLiteral("c")));
+    };
+    forget();
+    // Neither a peer that still lists it, nor its own pushes (with what
+    // they list), nor a restart over the same store bring it back.
+    EXPECT_FALSE(mgr.mergeContext(
+        QStringLiteral("b"), contextOf({ node(QStringLiteral("b"), b), node(QStringLiteral("c"), c) })));
+    EXPECT_FALSE(mgr.mergeContext(QStringLiteral("c"),
+        contextOf({ node(QStringLiteral("c"), c),
+            node(QStringLiteral("d"), QStringLiteral("http://127.0.0.5:51016")) })));
+    EXPECT_FALSE(entry(QStringLiteral("c")));
+    EXPECT_FALSE(entry(QStringLiteral("d")));
+    SharePreferenceUtils reread(prefs.filePath());
+    TransferNodeMgr restarted { client, clock, reread, [this] { return self; } };
+    restarted.initContext();
+    restarted.mergeContext(
+        QStringLiteral("b"), contextOf({ node(QStringLiteral("b"), b), node(QStringLiteral("c"), c) }));
+    EXPECT_TRUE(restarted.findPeer(QStringLiteral("b")));
+    EXPECT_FALSE(restarted.findPeer(QStringLiteral("c")));
+
+    const std::pair<const char*, std::function<void()>> waysBack[] = {
+        { "it connects to us", [&] { mgr.onNodeConnect(node(QStringLiteral("c"), c)); } },
+        { "the user connects it",
+            [&] {
+                client.onConnect = [&](const QString&, const QString&) {
+                    return ComExeResult<QuaymoverNodeContext>::ok(
+                        contextOf({ node(QStringLiteral("c"), c) }));
+                };
+                ASSERT_TRUE(runTask(mgr.connectNode(c, QString())).isSuccess());
+            } },
+    };
+    for (const auto& [way, connect] : waysBack) {
+        SCOPED_TRACE(way);
+        if (entry(QStringLiteral("c")))
+            forget();
+        connect();
+        ASSERT_TRUE(entry(QStringLiteral("c")));
+        EXPECT_FALSE(mgr.isForgotten(QStringLiteral("c")));
+        SharePreferenceUtils stored(prefs.filePath());
+        EXPECT_FALSE(PeerPrefs(stored).isForgotten(QStringLiteral("c"))) << "nor in the store";
+    }
+}
+
+TEST_F(MgrFixture, ARoundUnderWaySkipsANodeForgottenMeanwhile)
+{
+    addPeer(QStringLiteral("b"), QStringLiteral("http://127.0.0.3:51016"));
+    addPeer(QStringLiteral("c"), QStringLiteral("http://127.0.0.4:51016"));
+    client.syncDelay = std::chrono::milliseconds(20);
+    QCoro::Task<> round = mgr.sendSyncReq(true); // runs up to b's answer
+    ASSERT_TRUE(waitUntil([&] { return client.syncCalls.size() == 1; }));
+    mgr.forgetNode(QStringLiteral("c"));
+    ASSERT_TRUE(waitUntil([&] { return round.isReady(); }));
+    EXPECT_EQ(client.syncCalls, QStringList { QStringLiteral("b") });
+}
+
+TEST_F(MgrFixture, LabelIsShownKeptAndNeverSent)
+{
+    const QString b = QStringLiteral("http://127.0.0.3:51016");
+    mgr.onNodeConnect(node(QStringLiteral("b"), b, QStringLiteral("书房")));
+    notified = 0;
+    mgr.setNodeLabel(QStringLiteral("b"), QStringLiteral(" 老王的电脑 "));
+    EXPECT_EQ(entry(QStringLiteral("b"))->getNodeName(), QStringLiteral("老王的电脑"));
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(QString::fromUtf8(mgr.getNodeListContextText()).contains(QStringLiteral("老王")));
+
+    // Read back from the file, the label meets the node again however it comes.
+    SharePreferenceUtils reread(prefs.filePath());
+    TransferNodeMgr restarted { client, clock, reread, [this] { return self; } };
+    restarted.initContext();
+    restarted.mergeContext(
+        QStringLiteral("x"), contextOf({ node(QStringLiteral("b"), b, QStringLiteral("书房")) }));
+    EXPECT_EQ(restarted.findPeer(QStringLiteral("b"))->getNodeName(), QStringLiteral("老王的电脑"));
+
+    // Empty, blank or the node's own name give the node its own name back.
+    for (const QString& label : { QString(), QStringLiteral("  "), QStringLiteral("书房") }) {
+        mgr.setNodeLabel(QStringLiteral("b"), QStringLiteral("别名"));
+        mgr.setNodeLabel(QStringLiteral("b"), label);
+        EXPECT_EQ(entry(QStringLiteral("b"))->label, QString()) << label.toStdString();
+        SharePreferenceUtils stored(prefs.filePath());
+        EXPECT_EQ(PeerPrefs(stored).label(QStringLiteral("b")), QString()) << label.toStdString();
+    }
 }

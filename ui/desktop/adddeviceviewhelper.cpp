@@ -6,8 +6,6 @@
 #include "ui/desktop/nearbydevicelist.h"
 #include "ui/desktop/toastutils.h"
 
-#include <QPointer>
-
 using ConnectFlow::Outcome;
 using ConnectFlow::Target;
 
@@ -87,12 +85,12 @@ QCoro::Task<Outcome> AddDeviceViewHelper::startConnectWithIP(
 }
 
 QCoro::Task<Outcome> AddDeviceViewHelper::startConnect(
-    QWidget* context, TransferNodeMgr& nodeMgr, QString url, QString peerPwd)
+    QWidget* context, TransferNodeMgr& nodeMgr, QString url)
 {
     QPointer<QWidget> window = context->window();
     Outcome outcome;
     std::function<QCoro::Task<>()> connect
-        = [&nodeMgr, url, peerPwd, &outcome] { return connectTo(nodeMgr, url, peerPwd, &outcome); };
+        = [&nodeMgr, url, &outcome] { return connectTo(nodeMgr, url, QString(), &outcome); };
     co_await CommonViewHelper::asyncWrapWithLoadingEx(window, std::move(connect));
     showOutcome(window, nodeMgr, outcome, FailureToast::Long);
     co_return outcome;
@@ -103,21 +101,38 @@ TextInputDialog* AddDeviceViewHelper::inputConnectPwd(QWidget* context, Transfer
     QPointer<QWidget> window = context->window();
     TextInputDialogOptions options;
     options.canInputEmpty = false;
+    options.masked = true;
     options.title = tr("输入连接密码");
-    const auto confirm = [window, &nodeMgr, url](const QString& password) {
-        if (!window)
-            return true;
-        if (!ConnectFlow::checkPassword(password).isEmpty()) {
-            ToastUtils::showShortToast(window, tr("密码太长"));
-            return false;
-        }
-        // Not awaited: the prompt closes while the connect runs; a wrong
-        // password brings a new prompt.
-        startConnect(window, nodeMgr, url, password);
-        return true;
+    // The confirmation needs the prompt, which is made after it.
+    auto prompt = std::make_shared<QPointer<TextInputDialog>>();
+    TextInputDialog::Confirm confirm = [window, &nodeMgr, url, prompt](QString password) {
+        return tryPassword(window, nodeMgr, url, std::move(password), prompt);
     };
-    return DialogViewHelper::showCommonTextInputDialog(context, std::function<bool(const QString&)>(confirm),
-        tr("请输入连接密码,长度不超过30个字符"), options);
+    *prompt = DialogViewHelper::showCommonTextInputDialog(
+        context, std::move(confirm), tr("请输入连接密码,长度不超过30个字符"), options);
+    return *prompt;
+}
+
+QCoro::Task<bool> AddDeviceViewHelper::tryPassword(QPointer<QWidget> window, TransferNodeMgr& nodeMgr,
+    QString url, QString password, std::shared_ptr<QPointer<TextInputDialog>> prompt)
+{
+    if (!window)
+        co_return true;
+    if (!ConnectFlow::checkPassword(password).isEmpty()) {
+        ToastUtils::showShortToast(window, tr("密码太长"));
+        co_return false;
+    }
+    Outcome outcome;
+    std::function<QCoro::Task<>()> connect
+        = [&nodeMgr, url, password, &outcome] { return connectTo(nodeMgr, url, password, &outcome); };
+    co_await CommonViewHelper::asyncWrapWithLoadingEx(window, std::move(connect));
+    if (outcome.kind == Outcome::Kind::NeedsPassword) {
+        if (*prompt)
+            (*prompt)->setFieldError(tr("密码错误"));
+        co_return false;
+    }
+    showOutcome(window, nodeMgr, outcome, FailureToast::Long);
+    co_return true;
 }
 
 void AddDeviceViewHelper::showOutcome(
@@ -132,10 +147,14 @@ void AddDeviceViewHelper::showOutcome(
     case Outcome::Kind::NeedsPassword:
         inputConnectPwd(window, nodeMgr, outcome.url);
         return;
+    case Outcome::Kind::Unreachable:
     case Outcome::Kind::Failed:
         break;
     }
-    const QString text = outcome.failure + tr(", (请确保连接的是同一网络)");
+    const QString failure = outcome.kind == Outcome::Kind::Unreachable
+        ? tr("无法连接到 %1").arg(outcome.address)
+        : outcome.failure;
+    const QString text = failure + tr(", (请确保连接的是同一网络)");
     if (toast == FailureToast::Short)
         ToastUtils::showShortToast(window, text);
     else

@@ -3,9 +3,12 @@
 #include "peers/connectflow.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 class CommonHttpServer;
 class NearbyNodeMgr;
@@ -32,14 +35,19 @@ public:
     static QCoro::Task<ConnectFlow::Outcome> startConnectWithIP(
         QWidget* context, TransferNodeMgr& nodeMgr, QString ip);
     static QCoro::Task<ConnectFlow::Outcome> startConnect(
-        QWidget* context, TransferNodeMgr& nodeMgr, QString url, QString peerPwd = {});
-    // Asks again after every wrong password; cancelling ends the loop.
+        QWidget* context, TransferNodeMgr& nodeMgr, QString url);
+    // The masked password prompt. It stays open while the password is
+    // tried, and after a wrong one says so under the field, keeping the
+    // text; cancelling ends the tries.
     static TextInputDialog* inputConnectPwd(QWidget* context, TransferNodeMgr& nodeMgr, QString url);
 
     static constexpr int kDialogWidth = 300;
 
 private:
     enum class FailureToast { Short, Long };
+    // The prompt's confirmation: whether it may close.
+    static QCoro::Task<bool> tryPassword(QPointer<QWidget> window, TransferNodeMgr& nodeMgr, QString url,
+        QString password, std::shared_ptr<QPointer<TextInputDialog>> prompt);
     static void showOutcome(
         QWidget* window, TransferNodeMgr& nodeMgr, const ConnectFlow::Outcome& outcome, FailureToast toast);
 };

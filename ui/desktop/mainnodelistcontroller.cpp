@@ -4,6 +4,7 @@
 #include "ui/desktop/mainselectednavcontroller.h"
 
 #include <QSet>
+#include <QUrl>
 
 namespace {
 QString uuidOf(const std::shared_ptr<TransferNodeWrap>& wrap)
@@ -86,6 +87,11 @@ void MainNodeListController::onNodeListContextUpdate()
         Q_EMIT dataChanged(index(0), index(int(m_nodes.size()) - 1));
 }
 
+QString MainNodeListController::shownAddress(const TransferNode& node)
+{
+    return QUrl(node.nodeAddress).authority();
+}
+
 int MainNodeListController::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_nodes.size());
@@ -102,12 +108,9 @@ QVariant MainNodeListController::data(const QModelIndex& index, int role) const
         return wrap->getNodeName();
     case Qt::AccessibleTextRole:
         return wrap->isOffline() ? tr("%1（离线）").arg(wrap->getNodeName()) : wrap->getNodeName();
-    case Qt::ToolTipRole: {
+    case Qt::ToolTipRole:
         // Two devices of one name are told apart by where they are.
-        QString address = wrap->transferNode->nodeAddress;
-        address.remove(QStringLiteral("http://"));
-        return tr("%1\n地址：%2").arg(wrap->getNodeName(), address);
-    }
+        return tr("%1\n地址：%2").arg(wrap->getNodeName(), shownAddress(*wrap->transferNode));
     case NodePlatRole:
         return wrap->transferNode->nodePlat;
     case NodeUuidRole:
@@ -116,6 +119,12 @@ QVariant MainNodeListController::data(const QModelIndex& index, int role) const
         return wrap->isOffline();
     case SelectedRole:
         return m_navController.isItemSelected(*wrap);
+    case FoundViaRole: {
+        // Named as this device shows that peer; gone from the list, it is
+        // no longer worth a line.
+        const auto via = wrap->foundVia.isEmpty() ? nullptr : m_nodeMgr.findPeer(wrap->foundVia);
+        return via ? tr("经由 %1 发现").arg(via->getNodeName()) : QString();
+    }
     default:
         return {};
     }

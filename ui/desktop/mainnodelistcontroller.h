@@ -23,6 +23,8 @@ public:
         NodeUuidRole,
         OfflineRole,
         SelectedRole,
+        // "经由 NAME 发现" for a node another peer's list brought, else "".
+        FoundViaRole,
     };
 
     MainNodeListController(TransferNodeMgr& nodeMgr, MainSelectedNavController& navController,
@@ -34,6 +36,8 @@ public:
     QList<std::shared_ptr<TransferNodeWrap>> receivingPeers() const;
     // Takes the node manager's current list.
     void onNodeListContextUpdate();
+    // "IP:PORT", as the user would type it.
+    static QString shownAddress(const TransferNode& node);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -9,6 +9,7 @@
 namespace {
 constexpr int kPadding = 12;
 constexpr int kGap = 10;
+constexpr int kLineGap = 3;
 }
 
 const QPixmap& MainNodeRowDelegate::icon(const QString& nodePlat, bool offline) const
@@ -61,7 +62,23 @@ void MainNodeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(offline ? Theme::kTextSecondary : Theme::kTextPrimary);
     const QString name = metrics.elidedText(index.data(MainNodeListController::NodeNameRole).toString(),
                                             Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    const QString foundVia = index.data(MainNodeListController::FoundViaRole).toString();
+    if (foundVia.isEmpty()) {
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    } else {
+        QFont small = font;
+        small.setPixelSize(Theme::kSmallTextSize);
+        const QFontMetrics smallMetrics(small);
+        const int top = row.top() + (row.height() - metrics.height() - kLineGap - smallMetrics.height()) / 2;
+        const QRect nameRect(textRect.left(), top, textRect.width(), metrics.height());
+        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter->setFont(small);
+        painter->setPen(Theme::kTextSecondary);
+        const QRect viaRect(
+            textRect.left(), nameRect.bottom() + 1 + kLineGap, textRect.width(), smallMetrics.height());
+        painter->drawText(viaRect, Qt::AlignLeft | Qt::AlignVCenter,
+            smallMetrics.elidedText(foundVia, Qt::ElideRight, viaRect.width()));
+    }
 
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(Theme::kThemeBlue, 1, Qt::DotLine));

@@ -5,7 +5,8 @@
 #include <QStyledItemDelegate>
 
 // Paints one peer row of the navigation column: platform picture and name,
-// shaded while selected, in greys while the peer is offline.
+// under it the peer that brought the node where one did, shaded while
+// selected, in greys while the peer is offline.
 class MainNodeRowDelegate : public QStyledItemDelegate
 {
 public:

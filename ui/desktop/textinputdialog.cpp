@@ -1,14 +1,18 @@
 #include "ui/desktop/textinputdialog.h"
 
+#include "ui/desktop/svgutils.h"
 #include "ui/desktop/theme.h"
 #include "ui/desktop/toastutils.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kPlainPaddingY = 2;
@@ -40,6 +44,10 @@ TextInputDialog::TextInputDialog(
     , m_onConfirm(std::move(onConfirm))
     , m_options(std::move(options))
 {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
     if (m_options.masked) {
         m_line = new QLineEdit(m_options.initText);
         auto* style = new BulletStyle;
@@ -52,7 +60,12 @@ TextInputDialog::TextInputDialog(
             m_line->setMaxLength(m_options.maxLength);
         m_line->setAccessibleName(hint);
         m_line->installEventFilter(this);
-        setBody(m_line);
+        m_reveal = m_line->addAction(QIcon(), QLineEdit::TrailingPosition);
+        m_reveal->setCheckable(true);
+        connect(m_reveal, &QAction::toggled, this, &TextInputDialog::setRevealed);
+        setRevealed(false);
+        connect(m_line, &QLineEdit::textEdited, this, [this] { m_error->hide(); });
+        column->addWidget(m_line);
     } else {
         m_lines = new QPlainTextEdit(m_options.initText);
         m_lines->setPlaceholderText(hint);
@@ -66,9 +79,17 @@ TextInputDialog::TextInputDialog(
         connect(m_lines, &QPlainTextEdit::textChanged, this, &TextInputDialog::enforceMaxLength);
         enforceMaxLength();
         m_lines->moveCursor(QTextCursor::End);
-        setBody(m_lines);
+        connect(m_lines, &QPlainTextEdit::textChanged, this, [this] { m_error->hide(); });
+        column->addWidget(m_lines);
         fitFieldHeight();
     }
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(Theme::kErrorRed.name()));
+    m_error->hide();
+    column->addWidget(m_error);
+    setBody(body);
 
     auto* cancel = addButton(tr("取消"), DialogButton::Secondary);
     m_ok = addButton(tr("确定"), DialogButton::Primary);
@@ -82,6 +103,29 @@ TextInputDialog::TextInputDialog(
 QString TextInputDialog::text() const
 {
     return m_line ? m_line->text() : m_lines->toPlainText();
+}
+
+void TextInputDialog::setFieldError(const QString& message)
+{
+    m_error->setText(message);
+    m_error->show();
+    if (m_line) {
+        m_line->setFocus(Qt::OtherFocusReason);
+        m_line->selectAll();
+    } else {
+        m_lines->setFocus(Qt::OtherFocusReason);
+        m_lines->selectAll();
+    }
+}
+
+void TextInputDialog::setRevealed(bool revealed)
+{
+    m_line->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    m_reveal->setIcon(SvgUtils::icon(
+        revealed ? QStringLiteral("ic_eye_off") : QStringLiteral("ic_eye"), Theme::kTextSecondary));
+    const QString text = revealed ? tr("隐藏密码") : tr("显示密码");
+    m_reveal->setText(text);
+    m_reveal->setToolTip(text);
 }
 
 QWidget* TextInputDialog::initialFocus() const

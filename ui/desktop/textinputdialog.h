@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAction;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -16,7 +18,8 @@ struct TextInputDialogOptions
     QString title;
     // 0: as wide as the window allows.
     int width = 0;
-    // Every character shown as a bullet, on one line.
+    // Every character shown as a bullet, on one line, with a button in the
+    // field that shows and hides the text.
     bool masked = false;
     // 0: unlimited.
     int maxLength = 0;
@@ -36,6 +39,9 @@ public:
     TextInputDialog(QWidget* context, Confirm onConfirm, const QString& hint, TextInputDialogOptions options);
 
     QString text() const;
+    // Says under the field why its text was not taken and selects the
+    // text, so that typing replaces it; editing the text hides it again.
+    void setFieldError(const QString& message);
     // More of the dialog under the field, such as a list to pick from.
     void addBelowField(QWidget* widget) { addBelowBody(widget); }
 
@@ -50,11 +56,14 @@ private:
     QCoro::Task<> confirm();
     void fitFieldHeight();
     void enforceMaxLength();
+    void setRevealed(bool revealed);
 
     Confirm m_onConfirm;
     TextInputDialogOptions m_options;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_lines = nullptr;
+    QAction* m_reveal = nullptr;
+    QLabel* m_error = nullptr;
     DialogButton* m_ok;
     bool m_busy = false;
 };

@@ -14,6 +14,7 @@ inline const QColor kWindowBorder = QColor::fromRgba(0xFFB8BCC8);
 inline const QColor kHoverGrey = QColor::fromRgba(0xFFF6F6F8);
 inline const QColor kCaptionHover = QColor(255, 255, 255, 40);
 inline const QColor kCloseHover = QColor::fromRgba(0xFFE81123);
+inline const QColor kErrorRed = QColor::fromRgba(0xFFE0383E);
 inline const QColor kDimLayer = QColor(0, 0, 0, 90);
 
 constexpr int kWindowWidth = 850;

@@ -10,6 +10,7 @@
 #include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/autoconnectviewhelper.h"
 #include "ui/desktop/commonutils.h"
+#include "ui/desktop/devicerowmenu.h"
 #include "ui/desktop/mainminepage.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/feedbackdialog.h"
@@ -57,6 +58,7 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
 {
     m_navController->setParent(this);
     m_nodeListController = new MainNodeListController(m_context.nodeMgr, *m_navController, this);
+    m_rowMenu = std::make_unique<DeviceRowMenu>(m_context.nodeMgr, *m_navController, m_clipboard);
     m_updates = new UpdateViewHelper(m_context.updateSource, m_context.launcher,
         m_context.paths.getAppCachePath(), m_context.envConfig.versionCode(), this);
 
@@ -168,6 +170,12 @@ QWidget* WinMainPage::buildNavColumn()
     connect(m_peerList, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (auto wrap = m_nodeListController->nodeAt(index.row()))
             m_navController->onNodeItemSelected(std::move(wrap));
+    });
+    // A right click, or the menu key on the current row.
+    m_peerList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_peerList, &QWidget::customContextMenuRequested, this, [this](QPoint position) {
+        if (auto wrap = m_nodeListController->nodeAt(m_peerList->indexAt(position).row()))
+            m_rowMenu->open(this, m_peerList->viewport()->mapToGlobal(position), std::move(wrap));
     });
     layout->addWidget(m_peerList, 1);
     return column;

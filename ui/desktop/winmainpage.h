@@ -8,6 +8,7 @@
 #include <memory>
 
 struct TransferNodeWrap;
+class DeviceRowMenu;
 class MainNodeListController;
 class MainSelectedNavController;
 class NavEntryRow;
@@ -63,6 +64,7 @@ private:
     ClipBoardUtils m_clipboard;
     MainSelectedNavController* m_navController = nullptr;
     MainNodeListController* m_nodeListController = nullptr;
+    std::unique_ptr<DeviceRowMenu> m_rowMenu;
     WindowCaptionWidget* m_caption = nullptr;
     NavEntryRow* m_mineRow = nullptr;
     NavEntryRow* m_shareRow = nullptr;

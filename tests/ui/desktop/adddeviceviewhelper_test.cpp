@@ -1,6 +1,7 @@
 #include "core/sharepreferenceutils.h"
 #include "peers/iputils.h"
 #include "peers/nearbynodemgr.h"
+#include "peers/nearbywire.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/adddeviceviewhelper.h"
 #include "ui/desktop/loadingoverlay.h"
@@ -11,10 +12,13 @@
 #include "tests/support/nodeprocess.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,13 +33,33 @@ TextInputDialog* openDialog(QWidget* window)
     return nullptr;
 }
 
+// Types into the dialog's field, whichever kind it is, and presses "确定".
 void confirm(TextInputDialog* dialog, const QString& text)
 {
-    dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
+    if (auto* line = dialog->findChild<QLineEdit*>())
+        line->setText(text);
+    else
+        dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
     for (auto* button : dialog->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("确定"))
             button->click();
     }
+}
+
+// The password prompt's line shows the text it was given, masked, and
+// selected; under it, the error.
+void expectRefusedPassword(TextInputDialog* prompt, const QString& password)
+{
+    auto* line = prompt->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(line->text(), password);
+    EXPECT_EQ(line->selectedText(), password);
+    auto* error = prompt->findChild<QLabel*>(QStringLiteral("fieldError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("密码错误"));
+    EXPECT_GT(error->mapTo(prompt, QPoint()).y(), line->mapTo(prompt, QPoint()).y()) << "under the field";
 }
 
 bool overlayShown(QWidget* window)
@@ -54,7 +78,9 @@ struct AddDeviceFixture : ::testing::Test
     FakeClock clock;
     FakeNodeClient client;
     std::shared_ptr<TransferNode> self = std::make_shared<TransferNode>();
-    TransferNodeMgr mgr { client, clock, [this] { return self; } };
+    QTemporaryDir dir;
+    SharePreferenceUtils prefs { dir.filePath(QStringLiteral("prefs.json")) };
+    TransferNodeMgr mgr { client, clock, prefs, [this] { return self; } };
     StaticNetworkInterfaces interfaces { {} };
     CommonHttpServer server { interfaces };
     QStringList passwords;
@@ -113,7 +139,7 @@ TEST_F(AddDeviceFixture, TypedTextDecidesBetweenRefusalDirectConnectAndPortSearc
     }
 }
 
-TEST_F(AddDeviceFixture, PasswordPromptOpensAtOnceAndRefusesLongPasswords)
+TEST_F(AddDeviceFixture, PasswordPromptStaysOnAWrongPasswordAndRefusesLongOnes)
 {
     const QString good(30, QLatin1Char('p'));
     client.onConnect = [&](const QString&, const QString& password) {
@@ -137,19 +163,25 @@ TEST_F(AddDeviceFixture, PasswordPromptOpensAtOnceAndRefusesLongPasswords)
     EXPECT_TRUE(prompt && prompt->isVisible());
     EXPECT_EQ(client.connectCalls.size(), 1) << "a refused password makes no request";
 
+    // A wrong password keeps the prompt, its text selected for retyping.
+    confirm(prompt, QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return client.connectCalls.size() == 2 && !overlayShown(window.get()); }));
+    ASSERT_TRUE(prompt && prompt->isVisible());
+    EXPECT_EQ(openDialog(window.get()), prompt.data()) << "the same prompt, no new one";
+    expectRefusedPassword(prompt, QStringLiteral("wrong"));
+    EXPECT_NE(ToastUtils::currentToastText(window.get()), QStringLiteral("密码错误"))
+        << "said under the field, not in a toast";
+
     confirm(prompt, good);
     EXPECT_TRUE(
         waitUntil([&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("连接成功"); }));
-    EXPECT_EQ(client.connectCalls,
-        (QStringList { QStringLiteral("http://127.0.0.3:51016"), QStringLiteral("http://127.0.0.3:51016") }));
-    EXPECT_EQ(passwords, (QStringList { QString(), good }));
-    EXPECT_EQ(openDialog(window.get()), nullptr);
+    EXPECT_EQ(client.connectCalls, QStringList(3, QStringLiteral("http://127.0.0.3:51016")));
+    EXPECT_EQ(passwords, (QStringList { QString(), QStringLiteral("wrong"), good }));
+    EXPECT_FALSE(prompt);
 }
 
 TEST_F(AddDeviceFixture, NearbyDevicesAreListedAndOneClickConnects)
 {
-    QTemporaryDir dir;
-    SharePreferenceUtils prefs(dir.path() + QStringLiteral("/prefs.json"));
     NearbyNodeMgr nearby(clock, prefs, [this] { return self; });
     // Heard as from the network, through the same reading as a datagram.
     const auto hear = [&](const QString& uuid, const QString& name, const QString& ip) {
@@ -215,16 +247,18 @@ TEST_F(AddDeviceEndToEnd, CodeAndPasswordConnectARealPeer)
     ASSERT_NE(dialog, nullptr);
     confirm(dialog, IPUtils::ipStrToCode(peerIp));
 
-    // Each password prompt is a new dialog, opened once the previous one has
-    // gone and the connect under the overlay has ended.
-    QPointer<TextInputDialog> previous = dialog;
-    for (const QString& password : { QStringLiteral("nope"), QStringLiteral("pw") }) {
-        ASSERT_TRUE(waitUntil(
-            [&] { return !previous && openDialog(window.get()) && !overlayShown(window.get()); }, 15000))
-            << "no password prompt before " << password.toStdString();
-        previous = openDialog(window.get());
-        confirm(previous, password);
-    }
+    // The password prompt opens once the code's dialog has gone and the port
+    // search under the overlay has ended; a wrong password keeps it open.
+    QPointer<TextInputDialog> codeDialog = dialog;
+    ASSERT_TRUE(waitUntil(
+        [&] { return !codeDialog && openDialog(window.get()) && !overlayShown(window.get()); }, 15000))
+        << "no password prompt";
+    QPointer<TextInputDialog> prompt = openDialog(window.get());
+    confirm(prompt, QStringLiteral("nope"));
+    auto* error = prompt->findChild<QLabel*>(QStringLiteral("fieldError"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible() && !overlayShown(window.get()); }, 15000));
+    expectRefusedPassword(prompt, QStringLiteral("nope"));
+    confirm(prompt, QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil(
         [&] { return ToastUtils::currentToastText(window.get()) == QStringLiteral("连接成功"); }, 15000))
         << ToastUtils::currentToastText(window.get()).toStdString();
@@ -232,4 +266,50 @@ TEST_F(AddDeviceEndToEnd, CodeAndPasswordConnectARealPeer)
     for (const auto& wrap : app->nodeMgr().getNodeList())
         listed = listed || wrap->transferNode->nodeAddress.contains(peerIp);
     EXPECT_TRUE(listed);
+}
+
+// Nothing answers at an address tried: typed with a port, as a code (the
+// node's ports are searched), or a nearby device that has gone since it
+// announced itself. The message names the address.
+TEST_F(AddDeviceEndToEnd, UnreachableAddressIsNamed)
+{
+    QString closed;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress(QStringLiteral("127.0.0.74"))));
+        closed = QStringLiteral("127.0.0.74:%1").arg(gone.serverPort());
+    }
+    app->nearbyMgr().onDatagram(NearbyWire::write(NearbyWire::kAnnounce,
+                                    { QStringLiteral("gone"), QStringLiteral("走了的"),
+                                        QStringLiteral("linux"), QStringLiteral("127.0.0.76"), 51016 }),
+        QHostAddress(QStringLiteral("127.0.0.76")));
+    const struct
+    {
+        const char* name;
+        QString typed; // "" for a click on the nearby device
+        QString address;
+    } cases[] = {
+        { "address and port", closed, closed },
+        { "code", IPUtils::ipStrToCode(QStringLiteral("127.0.0.75")), QStringLiteral("127.0.0.75") },
+        { "nearby device gone", QString(), QStringLiteral("127.0.0.76:51016") },
+    };
+    auto* add = page->findChild<QToolButton*>(QStringLiteral("addDevice"));
+    ASSERT_NE(add, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        add->click();
+        TextInputDialog* dialog = openDialog(window.get());
+        ASSERT_NE(dialog, nullptr);
+        if (c.typed.isEmpty()) {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("nearbyDevices"));
+            ASSERT_TRUE(list && list->count() == 1);
+            Q_EMIT list->itemClicked(list->item(0));
+        } else {
+            confirm(dialog, c.typed);
+        }
+        const QString expected = QStringLiteral("无法连接到 %1").arg(c.address) + kNetworkHint;
+        EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentToastText(window.get()) == expected; }, 15000))
+            << ToastUtils::currentToastText(window.get()).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !overlayShown(window.get()); }));
+    }
 }

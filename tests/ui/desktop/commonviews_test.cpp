@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -254,10 +256,48 @@ TEST_F(CommonViewsTest, MaskedFieldShowsBulletsAndKeepsTheText)
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit, QStringLiteral("pw12"));
     EXPECT_EQ(edit->displayText(), QString(4, QChar(0x2022)));
+    // The button in the field shows the text and hides it again.
+    auto* reveal = edit->findChild<QToolButton*>();
+    ASSERT_TRUE(reveal);
+    EXPECT_EQ(reveal->toolTip(), QStringLiteral("显示密码"));
+    reveal->click();
+    EXPECT_EQ(edit->displayText(), QStringLiteral("pw12"));
+    EXPECT_EQ(reveal->toolTip(), QStringLiteral("隐藏密码"));
+    reveal->click();
+    EXPECT_EQ(edit->displayText(), QString(4, QChar(0x2022)));
     QTest::keyClick(edit, Qt::Key_Enter);
     settle();
     EXPECT_EQ(seen, QStringLiteral("pw12"));
     EXPECT_FALSE(dialog);
+}
+
+TEST_F(CommonViewsTest, FieldErrorShowsUnderTheFieldWithTheTextSelectedUntilEdited)
+{
+    for (bool masked : { false, true }) {
+        SCOPED_TRACE(masked ? "masked" : "plain");
+        TextInputDialogOptions options;
+        options.masked = masked;
+        options.initText = QStringLiteral("abc");
+        auto* dialog = DialogViewHelper::showCommonTextInputDialog(
+            &window, [](const QString&) { return false; }, QString(), options);
+        auto* error = dialog->findChild<QLabel*>(QStringLiteral("fieldError"));
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->isVisible());
+        dialog->setFieldError(QStringLiteral("不对"));
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), QStringLiteral("不对"));
+        QWidget* field = QApplication::focusWidget();
+        if (auto* line = qobject_cast<QLineEdit*>(field))
+            EXPECT_EQ(line->selectedText(), QStringLiteral("abc"));
+        else if (auto* lines = qobject_cast<QPlainTextEdit*>(field))
+            EXPECT_EQ(lines->textCursor().selectedText(), QStringLiteral("abc"));
+        else
+            FAIL() << "the field has not the focus";
+        QTest::keyClicks(field, QStringLiteral("x"));
+        EXPECT_EQ(dialog->text(), QStringLiteral("x")) << "typing replaces the refused text";
+        EXPECT_FALSE(error->isVisible());
+        delete dialog;
+    }
 }
 
 TEST_F(CommonViewsTest, MaxLengthCutsTypedText)

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -32,7 +33,11 @@ constexpr int kNetworkWaitMs = 15000;
 
 void answer(TextInputDialog* dialog, const QString& text)
 {
-    dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
+    // The password prompt's field is a masked line.
+    if (auto* line = dialog->findChild<QLineEdit*>())
+        line->setText(text);
+    else
+        dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
     ASSERT_TRUE(clickButton(dialog, QStringLiteral("确定")));
 }
 

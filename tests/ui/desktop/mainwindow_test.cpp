@@ -1,7 +1,10 @@
 #include "clipboard/shareclipboardmgr.h"
 #include "core/apppathmgr.h"
+#include "core/sharepreferenceutils.h"
 #include "files/savedirmgr.h"
+#include "peers/peerprefs.h"
 #include "peers/transfernodemgr.h"
+#include "ui/desktop/contextmenu.h"
 #include "ui/desktop/desktopexplorerview.h"
 #include "ui/desktop/desktopshell.h"
 #include "ui/desktop/desktoptray.h"
@@ -14,13 +17,17 @@
 #include "ui/desktop/toastutils.h"
 #include "ui/desktop/transferlistpage.h"
 #include "ui/desktop/uploadprogressdialog.h"
+#include "ui/desktop/textinputdialog.h"
 #include "ui/desktop/uploadtargetdialog.h"
 #include "ui/desktop/windowcaptionwidget.h"
 #include "ui/desktop/winmainwindow.h"
 
+#include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -54,6 +61,16 @@ struct MainPageFixture : MainWindowFixture
     {
         QListView& view = page->peerList();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(list().index(row)).center());
+    }
+    // Opens the row's menu as a right click does and chooses the entry.
+    bool chooseFromRowMenu(int row, const QString& entry)
+    {
+        QListView& view = page->peerList();
+        const QPoint at = view.visualRect(list().index(row)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        auto* menu = openDialog<ContextMenu>(window.get());
+        return menu && clickButton(menu, entry);
     }
 };
 }
@@ -401,4 +418,110 @@ TEST_F(MainPageFixture, SwitchingPagesWhileThumbnailsLoad)
     // Let the pages' late answers arrive after the pages have gone.
     QTest::qWait(1500);
     EXPECT_EQ(page->currentPageKey(), QStringLiteral("mine"));
+}
+
+TEST_F(MainPageFixture, RenamedDeviceShowsItsLabelEverywhereAndAfterARestart)
+{
+    auto alice = peer(QStringLiteral("a"), QStringLiteral("Alice"));
+    alice->transferNode->canRecv = true;
+    addPeers({ alice });
+    ASSERT_TRUE(chooseFromRowMenu(0, QStringLiteral("重命名")));
+    auto* dialog = openDialog<TextInputDialog>(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Alice")) << "starts from the name shown";
+    dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("书房"));
+    ASSERT_TRUE(clickButton(dialog, QStringLiteral("确定")));
+
+    EXPECT_EQ(rowData(0, MainNodeListController::NodeNameRole).toString(), QStringLiteral("书房"));
+    EXPECT_EQ(rowData(0, Qt::ToolTipRole).toString(), QStringLiteral("书房\n地址：127.0.11.9:51016"));
+    QTemporaryDir files;
+    page->offerUpload({ files.filePath(QStringLiteral("a.txt")) });
+    auto* picker = openDialog<UploadTargetDialog>(window.get());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->rows().item(0)->text(), QStringLiteral("书房"));
+    picker->close();
+    EXPECT_FALSE(QString::fromUtf8(app->nodeMgr().getNodeListContextText()).contains(QStringLiteral("书房")))
+        << "the label is this device's own";
+
+    SharePreferenceUtils reread(app->paths().settingsFilePath());
+    EXPECT_EQ(PeerPrefs(reread).label(QStringLiteral("a")), QStringLiteral("书房"));
+
+    // Emptied, the device's own name is back.
+    ASSERT_TRUE(chooseFromRowMenu(0, QStringLiteral("重命名")));
+    dialog = openDialog<TextInputDialog>(window.get());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPlainTextEdit*>()->clear();
+    ASSERT_TRUE(clickButton(dialog, QStringLiteral("确定")));
+    EXPECT_EQ(rowData(0, MainNodeListController::NodeNameRole).toString(), QStringLiteral("Alice"));
+}
+
+TEST_F(MainPageFixture, ForgottenDeviceStaysAwayUntilItConnectsDirectly)
+{
+    const auto pushedByA = [] {
+        QuaymoverNodeContext list;
+        list.nodeList = { peer(QStringLiteral("a"), QStringLiteral("Alice")),
+            peer(QStringLiteral("b"), QStringLiteral("Bob")) };
+        return list;
+    };
+    addPeers({ peer(QStringLiteral("a"), QStringLiteral("Alice")) });
+    app->nodeMgr().mergeContext(QStringLiteral("a"), pushedByA());
+    ASSERT_EQ(list().rowCount(), 2);
+    clickRow(1);
+    ASSERT_EQ(page->currentPageKey(), QStringLiteral("nodeitem:b"));
+
+    ASSERT_TRUE(chooseFromRowMenu(1, QStringLiteral("忘记此设备")));
+    ASSERT_EQ(list().rowCount(), 1);
+    EXPECT_EQ(rowData(0, MainNodeListController::NodeUuidRole).toString(), QStringLiteral("a"));
+    EXPECT_EQ(page->currentPageKey(), QStringLiteral("mine")) << "its page went with it";
+
+    // a's next push still lists b.
+    app->nodeMgr().mergeContext(QStringLiteral("a"), pushedByA());
+    EXPECT_EQ(list().rowCount(), 1);
+
+    app->nodeMgr().onNodeConnect(*peer(QStringLiteral("b"), QStringLiteral("Bob"))->transferNode);
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(rowData(1, MainNodeListController::NodeUuidRole).toString(), QStringLiteral("b"));
+}
+
+TEST_F(MainPageFixture, CopyAddressPutsIpAndPortOnTheClipboard)
+{
+    auto bob = peer(QStringLiteral("b"), QStringLiteral("Bob"));
+    bob->transferNode->nodeAddress = QStringLiteral("http://127.0.11.8:51017");
+    addPeers({ peer(QStringLiteral("a"), QStringLiteral("Alice")), bob });
+    ASSERT_TRUE(chooseFromRowMenu(0, QStringLiteral("复制地址")));
+    EXPECT_EQ(clipboard.clipText, QStringLiteral("127.0.11.9:51016"));
+
+    // From the keyboard: the menu key (the window system's keyboard menu
+    // event) opens the menu of the current row.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QListView& view = page->peerList();
+    view.setFocus(Qt::TabFocusReason);
+    view.setCurrentIndex(list().index(1));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QCoreApplication::sendEvent(window->windowHandle(), &key);
+    auto* menu = openDialog<ContextMenu>(window.get());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(clickButton(menu, QStringLiteral("复制地址")));
+    EXPECT_EQ(clipboard.clipText, QStringLiteral("127.0.11.8:51017"));
+}
+
+TEST_F(MainPageFixture, DeviceFromAPeersListSaysThroughWhom)
+{
+    addPeers({ peer(QStringLiteral("a"), QStringLiteral("Alice")) });
+    QuaymoverNodeContext pushed;
+    pushed.nodeList = { peer(QStringLiteral("a"), QStringLiteral("Alice")),
+        peer(QStringLiteral("c"), QStringLiteral("Carol")) };
+    app->nodeMgr().mergeContext(QStringLiteral("a"), pushed);
+    ASSERT_EQ(list().rowCount(), 2);
+    EXPECT_EQ(rowData(0, MainNodeListController::FoundViaRole).toString(), QString());
+    EXPECT_EQ(rowData(1, MainNodeListController::FoundViaRole).toString(), QStringLiteral("经由 Alice 发现"));
+
+    // The peer goes by the name this device gives it.
+    app->nodeMgr().setNodeLabel(QStringLiteral("a"), QStringLiteral("书房"));
+    EXPECT_EQ(rowData(1, MainNodeListController::FoundViaRole).toString(), QStringLiteral("经由 书房 发现"));
+
+    app->nodeMgr().onNodeConnect(*peer(QStringLiteral("c"), QStringLiteral("Carol"))->transferNode);
+    EXPECT_EQ(rowData(1, MainNodeListController::FoundViaRole).toString(), QString())
+        << "it connected itself";
 }

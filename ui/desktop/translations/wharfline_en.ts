@@ -35,6 +35,14 @@
         <source>, (请确保连接的是同一网络)</source>
         <translation> (make sure both devices are on the same network)</translation>
     </message>
+    <message>
+        <source>密码错误</source>
+        <translation>Wrong password</translation>
+    </message>
+    <message>
+        <source>无法连接到 %1</source>
+        <translation>Cannot reach %1</translation>
+    </message>
 </context>
 <context>
     <name>AddSaveDirDialog</name>
@@ -266,6 +274,25 @@
     <message>
         <source>打开下载文件夹</source>
         <translation>Open download folder</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceRowMenu</name>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>忘记此设备</source>
+        <translation>Forget device</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>留空则显示“%1”</source>
+        <translation>Leave empty to show “%1”</translation>
     </message>
 </context>
 <context>
@@ -552,6 +579,10 @@ Address: %2</translation>
         <source>离线</source>
         <translation>offline</translation>
     </message>
+    <message>
+        <source>经由 %1 发现</source>
+        <translation>Found via %1</translation>
+    </message>
 </context>
 <context>
     <name>MineAddressArea</name>
@@ -827,6 +858,14 @@ Address: %2</translation>
     <message>
         <source>输入不能为空</source>
         <translation>Input must not be empty</translation>
+    </message>
+    <message>
+        <source>隐藏密码</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>显示密码</source>
+        <translation>Show password</translation>
     </message>
 </context>
 <context>

@@ -144,6 +144,33 @@
     </message>
 </context>
 <context>
+    <name>ConflictDialog</name>
+    <message>
+        <source>文件已存在</source>
+        <translation>File already exists</translation>
+    </message>
+    <message>
+        <source>目标文件夹中已有名为“%1”的文件。</source>
+        <translation>The destination folder already has a file named “%1”.</translation>
+    </message>
+    <message>
+        <source>对其余文件执行相同操作</source>
+        <translation>Do the same for the remaining files</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>保留两者</source>
+        <translation>Keep both</translation>
+    </message>
+</context>
+<context>
     <name>DPFileExploreController</name>
     <message>
         <source>删除</source>
@@ -957,6 +984,42 @@ Address: %2</translation>
         <source>上传失败</source>
         <translation>Upload failed</translation>
     </message>
+    <message>
+        <source>对方已离线</source>
+        <translation>The peer is offline</translation>
+    </message>
+    <message>
+        <source>对方无响应</source>
+        <translation>The peer is not responding</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>对方拒绝了请求</source>
+        <translation>The peer refused</translation>
+    </message>
+    <message>
+        <source>对方拒绝：%1</source>
+        <translation>Refused by the peer: %1</translation>
+    </message>
+    <message>
+        <source>文件在对方已更改</source>
+        <translation>The file changed on the peer</translation>
+    </message>
+    <message>
+        <source>无法读写本地文件</source>
+        <translation>Cannot read or write the local file</translation>
+    </message>
+    <message>
+        <source>从列表中移除</source>
+        <translation>Remove from the list</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
 </context>
 <context>
     <name>TransferListPage</name>
@@ -975,6 +1038,10 @@ Address: %2</translation>
     <message>
         <source>确定删除吗？</source>
         <translation>Delete it?</translation>
+    </message>
+    <message>
+        <source>清除已完成</source>
+        <translation>Clear finished</translation>
     </message>
 </context>
 <context>
@@ -1057,6 +1124,18 @@ Address: %2</translation>
         <source>完成</source>
         <translation>Done</translation>
     </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>在后台进行</source>
+        <translation>Continue in background</translation>
+    </message>
+    <message>
+        <source>上传在后台继续，可在传输列表中查看</source>
+        <translation>Uploads continue in the background; see the transfer list</translation>
+    </message>
 </context>
 <context>
     <name>UploadProgressSession</name>
@@ -1071,6 +1150,10 @@ Address: %2</translation>
     <message>
         <source>等待添加中</source>
         <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
     </message>
 </context>
 <context>

@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.wharfline.invalid/")
 # Shared libraries come from dpkg-shlibdeps (Qt's platform and SVG plugins
 # sit in the packages of the libraries it finds). What is loaded only as a
 # plugin has to be named: the image formats for thumbnails beyond PNG and
-# JPEG; Chinese glyphs and the native Wayland plugin are welcome, not needed.
+# JPEG, and the SQLite driver of the kept transfer list; Chinese glyphs and
+# the native Wayland plugin are welcome, not needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland")
 include(CPack)

@@ -29,9 +29,9 @@ for path in ./usr/bin/quaymover /quaymover/libapp.so ./usr/share/applications/co
         missing=1
     fi
 done
-# Computed by dpkg-shlibdeps from the binaries, plus the one plugin package
+# Computed by dpkg-shlibdeps from the binaries, plus the plugin packages
 # named by hand.
-for dependency in libqt6widgets6 libqt6svg6 libmicrohttpd12 libcurl4 qt6-image-formats-plugins; do
+for dependency in libqt6widgets6 libqt6svg6 libmicrohttpd12 libcurl4 qt6-image-formats-plugins libqt6sql6-sqlite; do
     if ! grep -q "$dependency" <<<"$depends"; then
         echo "missing dependency: $dependency" >&2
         missing=1

@@ -14,6 +14,7 @@ TransferFailure transferFailureOf(const HttpResult<QString>& result)
     if (result.transportFailure) {
         switch (*result.transportFailure) {
         case HttpErrorKind::ConnectTimeout:
+        case HttpErrorKind::ConnectFailed:
         case HttpErrorKind::Other:
             return TransferFailure::PeerOffline;
         case HttpErrorKind::SendTimeout:

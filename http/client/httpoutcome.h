@@ -40,8 +40,9 @@ struct HttpError
     // connection broken off. An answer of any status is an answer.
     bool isNoAnswer() const
     {
-        return kind == HttpErrorKind::ConnectTimeout || kind == HttpErrorKind::SendTimeout
-            || kind == HttpErrorKind::ReceiveTimeout || kind == HttpErrorKind::Other;
+        return kind == HttpErrorKind::ConnectTimeout || kind == HttpErrorKind::ConnectFailed
+            || kind == HttpErrorKind::SendTimeout || kind == HttpErrorKind::ReceiveTimeout
+            || kind == HttpErrorKind::Other;
     }
 };
 

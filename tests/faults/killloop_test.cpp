@@ -305,8 +305,12 @@ TEST(KillLoop, OwnFilesKilledMidWriteHoldAnOldOrNewValue)
                     : std::max<qint64>(1, QFileInfo(dir.path() + QLatin1Char('/') + name).size());
             }
         }
-        const QStringList stray
-            = Faults::unexpectedEntries(dir.path(), expectedRoot + QSet<QString> { QStringLiteral("space") },
+        // A killed SQLite writer leaves its journal beside the database,
+        // which the next open takes up again.
+        const QStringList stray = Faults::unexpectedEntries(dir.path(),
+            expectedRoot
+                + QSet<QString> { QStringLiteral("space"), QStringLiteral("transfers.sqlite-wal"),
+                    QStringLiteral("transfers.sqlite-shm") },
                 { QStringLiteral("log"), QStringLiteral("cache"), QStringLiteral("file"),
                     QStringLiteral("run") });
         EXPECT_TRUE(stray.isEmpty()) << "left behind: " << qPrintable(stray.join(QStringLiteral(", ")));

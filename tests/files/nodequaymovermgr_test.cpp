@@ -367,6 +367,7 @@ TEST(TransferFailure, WhatACallsFailureStandsFor)
     const Case cases[] = {
         { HttpResult<QString> { 200, QString(), QString(), QString() }, TransferFailure::None },
         { transport(HttpErrorKind::ConnectTimeout), TransferFailure::PeerOffline },
+        { transport(HttpErrorKind::ConnectFailed), TransferFailure::PeerOffline },
         { transport(HttpErrorKind::Other), TransferFailure::PeerOffline },
         { transport(HttpErrorKind::SendTimeout), TransferFailure::NoResponse },
         { transport(HttpErrorKind::ReceiveTimeout), TransferFailure::NoResponse },

@@ -41,7 +41,8 @@ struct OwnNode
     NodeRoutes nodeRoutes { pwdMgr, nodeMgr, fx.env.clock, [] { return kOwnUuid; },
         [] {
             return nlohmann::ordered_json::array({ { { "name", "space" }, { "sdId", "sd" } } });
-        } };
+        },
+        [](const QString&, qint64) {} };
     RefusingTransferClient transferClient;
     NodeQuaymoverMgrs transfers { { transferClient, fx.env.fileMgr, fx.env.saveDirMgr, fx.env.clock }, [] {
                                      TransferNode self;

@@ -12,13 +12,15 @@
 
 namespace {
 // Each step takes the file from one version to the next.
-const char* const kMigrations[][2] = {
+const char* const kMigrations[][3] = {
     {
         "CREATE TABLE transfers (id INTEGER PRIMARY KEY, peer_uuid TEXT NOT NULL, peer_name TEXT NOT NULL,"
         " peer_address TEXT NOT NULL, kind INTEGER NOT NULL, local_path TEXT NOT NULL, done INTEGER NOT NULL,"
         " total INTEGER NOT NULL, arrived INTEGER NOT NULL, failure INTEGER NOT NULL,"
         " failure_detail TEXT NOT NULL, file_count INTEGER NOT NULL, files_done INTEGER NOT NULL,"
         " created_ms INTEGER NOT NULL, started_ms INTEGER NOT NULL, finished_ms INTEGER NOT NULL)",
+        // Every save keeps the newest: found through this, not by sorting.
+        "CREATE INDEX transfers_finished ON transfers (finished_ms, id)",
         nullptr,
     },
 };

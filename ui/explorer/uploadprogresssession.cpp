@@ -78,8 +78,10 @@ void UploadProgressSession::continueInBackground()
     QList<std::weak_ptr<FileUploadItem>> watched(m_items.cbegin(), m_items.cend());
     auto pending = std::make_shared<std::function<void()>>(std::move(onDone));
     for (const auto& item : m_items) {
-        QObject::connect(item.get(), &QuaymoverItem::changed, item.get(), [watched, pending] {
-            if (!*pending)
+        QuaymoverItem* raw = item.get();
+        // Progress changes often; only an item that ended can be the last.
+        QObject::connect(raw, &QuaymoverItem::changed, raw, [raw, watched, pending] {
+            if (!*pending || !isFinalState(raw->state()))
                 return;
             const bool allEnded = std::all_of(watched.cbegin(), watched.cend(), [](const auto& weak) {
                 const auto item = weak.lock();

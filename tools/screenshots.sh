@@ -20,6 +20,7 @@
 #   SHOTS=nearby tools/screenshots.sh     # the nearby dialog only
 #   SHOTS=explorer tools/screenshots.sh   # the selection, delete and offline shots only
 #   SHOTS=devices tools/screenshots.sh    # the device rows and connect errors only
+#   SHOTS=transfers tools/screenshots.sh  # the transfer list only
 #
 # The pages are reached by clicks at fixed points of the 850x600 window.
 #
@@ -420,6 +421,7 @@ for lang in ${SHOT_LANGS:-en zh}; do
     nearby) nearby_session "$lang" ;;
     explorer) explorer_session "$lang" ;;
     devices) devices_session "$lang" ;;
+    transfers) transfer_list_session "$lang" ;;
     *)
         session "$lang"
         explorer_session "$lang"

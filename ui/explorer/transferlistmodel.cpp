@@ -7,6 +7,7 @@
 #include "files/recordedtransferitem.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -87,8 +88,11 @@ QString TransferListModel::failureText(const QuaymoverItem& item)
     case TransferFailure::NoSpace:
         return tr("磁盘空间不足");
     case TransferFailure::Refused:
-        return item.failureDetail().isEmpty() ? tr("对方拒绝了请求")
-                                              : tr("对方拒绝：%1").arg(item.failureDetail());
+        // The peer's words, in this language where the explorer knows them.
+        return item.failureDetail().isEmpty()
+            ? tr("对方拒绝了请求")
+            : tr("对方拒绝：%1")
+                  .arg(QCoreApplication::translate("FileExploreController", item.failureDetail().toUtf8()));
     case TransferFailure::Changed:
         return tr("文件在对方已更改");
     case TransferFailure::LocalFile:

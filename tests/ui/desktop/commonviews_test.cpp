@@ -324,7 +324,7 @@ TEST_F(CommonViewsTest, DialogWidthFollowsTheOptionWithinTheWindow)
         int expected;
         int expectedIn600; // after the window narrows to 600
     };
-    for (const Case c : { Case { 0, 810, 560 }, Case { 300, 300, 300 }, Case { 2000, 810, 560 } }) {
+    for (const Case c : { Case { 0, 420, 420 }, Case { 300, 300, 300 }, Case { 2000, 810, 560 } }) {
         SCOPED_TRACE(c.width);
         window.resize(850, 600);
         TextInputDialogOptions options;

@@ -294,7 +294,10 @@ TEST_F(MinePageFixture, AddRenameAndDeleteASpace)
     ASSERT_TRUE(waitUntil([&] { return !dialog && idle() && mine()->selectedItem().name == alias; }));
     const QString sdId = mine()->selectedItem().sdId;
     EXPECT_FALSE(mine()->selectedItem().isDefault);
-    EXPECT_EQ(child<QToolButton>("spaceDropDownButton")->text(), alias);
+    // Twenty wide characters are more than the bar gives the name: cut on
+    // the button, whole in its tooltip.
+    EXPECT_TRUE(child<QToolButton>("spaceDropDownButton")->text().contains(QChar(0x2026)));
+    EXPECT_EQ(child<QToolButton>("spaceDropDownButton")->toolTip(), alias);
 
     triggerMenuEntry("spaceMenu", QStringLiteral("修改名称"));
     QPointer<TextInputDialog> rename = openDialog<TextInputDialog>();

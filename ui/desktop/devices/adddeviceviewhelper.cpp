@@ -29,7 +29,6 @@ TextInputDialog* AddDeviceViewHelper::showAddDeviceDialog(
     TextInputDialogOptions options;
     options.canInputEmpty = false;
     options.title = tr("连接设备");
-    options.width = kDialogWidth;
     const auto confirm = [window, &nodeMgr, &server](const QString& typed) {
         if (!window)
             return true;

@@ -41,8 +41,6 @@ public:
     // text; cancelling ends the tries.
     static TextInputDialog* inputConnectPwd(QWidget* context, TransferNodeMgr& nodeMgr, QString url);
 
-    static constexpr int kDialogWidth = 300;
-
 private:
     enum class FailureToast { Short, Long };
     // The prompt's confirmation: whether it may close.

@@ -107,7 +107,10 @@ QWidget* MainMinePage::buildToolbar()
 {
     QWidget* bar = PageWidgets::toolbar(this, "mineToolbar");
     auto* layout = static_cast<QHBoxLayout*>(bar->layout());
-    layout->addWidget(PageWidgets::label(tr("当前存储空间:"), Theme::kTextSecondary, 12));
+    QLabel* caption = PageWidgets::label(tr("当前存储空间:"), Theme::kTextSecondary, 12);
+    layout->addWidget(caption);
+    // The drop-down's accessible name says the same where it goes.
+    PageWidgets::hideWhenNarrow(bar, caption);
 
     m_spaceButton = PageWidgets::dropDownButton("spaceDropDownButton", tr("当前存储空间:"));
     connect(m_spaceButton, &QToolButton::clicked, this, &MainMinePage::showSpaceDropDown);
@@ -180,7 +183,7 @@ void MainMinePage::refresh()
 
 void MainMinePage::refreshSpaceButton()
 {
-    m_spaceButton->setText(SpaceName::shown(m_selectedItem.sdId, m_selectedItem.name));
+    PageWidgets::setDropDownText(m_spaceButton, SpaceName::shown(m_selectedItem.sdId, m_selectedItem.name));
 }
 
 void MainMinePage::onSpacesChanged()

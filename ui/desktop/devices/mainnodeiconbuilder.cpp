@@ -84,17 +84,20 @@ QPixmap MainNodeIconBuilder::buildAvatar(
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name.trimmed());
     const qsizetype end = graphemes.toNextBoundary();
     const QString initial = end > 0 ? name.trimmed().left(end).toUpper() : QStringLiteral("?");
+    // The platform badge on a white ring in the lower right corner; the
+    // letter keeps clear of it. An unknown platform gets no badge: a
+    // question mark says nothing here.
+    const int badge = size * 2 / 5;
+    const bool hasBadge = !iconName(nodePlat).isEmpty();
     QFont font = qApp->font();
-    font.setPixelSize(size * 9 / 20);
+    font.setPixelSize(size * 2 / 5);
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(square, Qt::AlignCenter, initial);
+    painter.drawText(
+        hasBadge ? square.adjusted(0, 0, -badge / 3.0, -badge / 3.0) : square, Qt::AlignCenter, initial);
 
-    // The platform badge on a white ring in the lower right corner.
-    // An unknown platform gets no badge: a question mark says nothing here.
-    if (!iconName(nodePlat).isEmpty()) {
-        const int badge = size * 2 / 5;
+    if (hasBadge) {
         const QRect badgeRect(size - badge, size - badge, badge, badge);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);

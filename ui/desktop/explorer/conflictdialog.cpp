@@ -24,7 +24,7 @@ ConflictDialog::ConflictDialog(QWidget* context, const QString& name, bool more)
     connect(m_skip, &QPushButton::clicked, this, [this] { answer(Answer::Choice::Skip); });
     connect(m_replace, &QPushButton::clicked, this, [this] { answer(Answer::Choice::Replace); });
     connect(m_keepBoth, &QPushButton::clicked, this, [this] { answer(Answer::Choice::KeepBoth); });
-    setPreferredWidth(Theme::kAlertMaxWidth);
+    setPreferredWidth(Theme::kDialogWidth);
 }
 
 DialogButton* ConflictDialog::button(Answer::Choice choice) const

@@ -19,15 +19,23 @@ DesktopExplorerHost::DesktopExplorerHost(QWidget* context, FileDialogs& dialogs)
 {
 }
 
-void DesktopExplorerHost::showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm)
+void DesktopExplorerHost::showTextInput(TextInput input, std::function<QString(const QString&)> onConfirm)
 {
     if (!m_context)
         return;
     TextInputDialogOptions options;
     options.canInputEmpty = false;
+    options.title = input.title;
     options.initText = input.initText;
-    options.width = input.width;
-    DialogViewHelper::showCommonTextInputDialog(m_context, std::move(onConfirm), input.hint, options);
+    // A refusal shows under the field it is about, not over it.
+    auto dialog = std::make_shared<QPointer<TextInputDialog>>();
+    const auto confirm = [dialog, onConfirm = std::move(onConfirm)](const QString& text) {
+        const QString refusal = onConfirm(text);
+        if (!refusal.isEmpty() && *dialog)
+            (*dialog)->setFieldError(refusal);
+        return refusal.isEmpty();
+    };
+    *dialog = DialogViewHelper::showCommonTextInputDialog(m_context, confirm, input.hint, options);
 }
 
 void DesktopExplorerHost::confirmDelete(const QString& question, std::function<void()> onDelete)

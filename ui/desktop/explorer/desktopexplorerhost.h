@@ -16,7 +16,7 @@ class DesktopExplorerHost : public ExplorerViewHost
 public:
     DesktopExplorerHost(QWidget* context, FileDialogs& dialogs);
 
-    void showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm) override;
+    void showTextInput(TextInput input, std::function<QString(const QString&)> onConfirm) override;
     void confirmDelete(const QString& question, std::function<void()> onDelete) override;
     void toast(const QString& text) override;
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;

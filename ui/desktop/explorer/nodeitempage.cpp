@@ -28,7 +28,7 @@ NodeItemPage::NodeItemPage(DesktopContext context, std::shared_ptr<TransferNodeW
     QWidget* bar = PageWidgets::toolbar(this, "nodeToolbar");
     auto* toolbar = static_cast<QHBoxLayout*>(bar->layout());
     m_spaceButton = PageWidgets::dropDownButton("spaceDropDownButton", tr("存储空间"));
-    m_spaceButton->setText(SpaceName::shown(m_shownSpace.sdId, m_shownSpace.name));
+    PageWidgets::setDropDownText(m_spaceButton, SpaceName::shown(m_shownSpace.sdId, m_shownSpace.name));
     m_spaceMenu = PageWidgets::dropDownMenu(this, "spaceDropDown");
     // The list is asked for the moment the button goes down; the menu shows
     // what is known then, and the answer serves the next opening.
@@ -78,7 +78,7 @@ void NodeItemPage::openSpaceMenu()
 void NodeItemPage::changeSD(const SaveDirItemBean& space)
 {
     m_shownSpace = space;
-    m_spaceButton->setText(SpaceName::shown(space.sdId, space.name));
+    PageWidgets::setDropDownText(m_spaceButton, SpaceName::shown(space.sdId, space.name));
     // A new explorer for the new space: the old one and its thumbnails go.
     delete m_explorer;
     m_explorer = DesktopExplorerView::remote(

@@ -38,7 +38,7 @@ AlertDialog::AlertDialog(QWidget* context, const QString& message, std::function
         if (onYes)
             onYes();
     });
-    setPreferredWidth(Theme::kAlertMaxWidth);
+    setPreferredWidth(Theme::kDialogWidth);
 }
 
 void AlertDialog::outsideClicked()

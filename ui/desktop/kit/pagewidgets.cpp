@@ -42,7 +42,15 @@ QWidget* divider(QWidget* parent, Qt::Orientation orientation, int thickness, co
 QLabel* label(const QString& text, const QColor& colour, int pixelSize)
 {
     auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(colour.name()).arg(pixelSize));
+    // A font and a palette rather than a style sheet: the label measures its
+    // text with the font it will draw in from the start, so that no layout
+    // made before polishing cuts it.
+    QFont font = l->font();
+    font.setPixelSize(pixelSize);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
     return l;
 }
 
@@ -112,6 +120,45 @@ QToolButton* dropDownButton(const char* objectName, const QString& accessibleNam
     button->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; font-size: 14px; }").arg(Theme::kThemeBlue.name()));
     return button;
+}
+
+void setDropDownText(QToolButton* button, const QString& text)
+{
+    constexpr int kMaxTextWidth = 160;
+    button->ensurePolished();
+    const QString shown = button->fontMetrics().elidedText(text, Qt::ElideMiddle, kMaxTextWidth);
+    button->setText(shown);
+    button->setToolTip(shown == text ? QString() : text);
+}
+
+void hideWhenNarrow(QWidget* bar, QWidget* optional)
+{
+    class Watcher : public QObject
+    {
+    public:
+        Watcher(QWidget* bar, QWidget* optional)
+            : QObject(bar)
+            , m_optional(optional)
+        {
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+                auto* bar = static_cast<QWidget*>(watched);
+                QLayout* layout = bar->layout();
+                // What the bar needs with the caption shown.
+                int needed = layout->minimumSize().width();
+                if (m_optional->isHidden())
+                    needed += m_optional->minimumSizeHint().width() + layout->spacing();
+                m_optional->setVisible(bar->width() >= needed);
+            }
+            return false;
+        }
+
+    private:
+        QWidget* m_optional;
+    };
+    bar->installEventFilter(new Watcher(bar, optional));
 }
 
 QMenu* dropDownMenu(QWidget* parent, const char* objectName)

@@ -30,6 +30,12 @@ QMenu* menu(QWidget* parent, const char* objectName, const QString& itemRule);
 QWidget* toolbar(QWidget* parent, const char* objectName);
 // A storage-space drop-down: the name in theme blue with an arrow after it.
 QToolButton* dropDownButton(const char* objectName, const QString& accessibleName);
+// Shows a space's name on the drop-down, cut in the middle past a width so
+// that the bar keeps room for its buttons; the whole name as its tooltip.
+void setDropDownText(QToolButton* button, const QString& text);
+// Hides optional (a caption, say) while bar is too narrow for all it holds,
+// and shows it again once there is room.
+void hideWhenNarrow(QWidget* bar, QWidget* optional);
 // The entries of a storage-space drop-down, 48 high.
 QMenu* dropDownMenu(QWidget* parent, const char* objectName);
 // Opens the menu under the button, at least as wide as it.

@@ -1,6 +1,8 @@
 #include "ui/desktop/kit/sidewaysscrollarea.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QTimer>
 #include <QScrollBar>
 
 SidewaysScrollArea::SidewaysScrollArea(QWidget* content, QWidget* parent)
@@ -23,12 +25,22 @@ void SidewaysScrollArea::fitHeight()
     QWidget* content = widget();
     if (!content)
         return;
+    // Style sheets set the fonts; measured before them, the row would be
+    // cut at top and bottom.
+    content->ensurePolished();
     const QSize wanted = content->sizeHint();
     const bool needsBar = wanted.width() > width();
     const int bar = needsBar ? horizontalScrollBar()->sizeHint().height() : 0;
     const int height = wanted.height() + bar + 2 * frameWidth();
     if (height != this->height() || maximumHeight() != height)
         setFixedHeight(height);
+    // The scroll bar coming and going resizes the row in between; its
+    // children kept that passing height and were cut. Place them again
+    // once the row has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* row = widget(); row && row->layout())
+            row->layout()->setGeometry(row->rect());
+    });
 }
 
 void SidewaysScrollArea::resizeEvent(QResizeEvent* event)

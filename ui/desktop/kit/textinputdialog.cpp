@@ -98,7 +98,7 @@ TextInputDialog::TextInputDialog(
     connect(m_ok, &QPushButton::clicked, this, [this] {
         startDetached(confirm()); // see confirm()
     });
-    setPreferredWidth(m_options.width);
+    setPreferredWidth(m_options.width > 0 ? m_options.width : Theme::kDialogWidth);
 }
 
 QString TextInputDialog::text() const

@@ -16,7 +16,8 @@ struct TextInputDialogOptions
     bool canInputEmpty = true;
     QString initText;
     QString title;
-    // 0: as wide as the window allows.
+    // 0: the width of every dialog (Theme::kDialogWidth); never wider than
+    // the window allows.
     int width = 0;
     // Every character shown as a bullet, on one line, with a button in the
     // field that shows and hides the text.

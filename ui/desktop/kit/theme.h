@@ -45,7 +45,9 @@ constexpr int kDialogMargin = 20;
 constexpr int kDialogRadius = 8;
 constexpr int kDialogTitleFontPx = 16;
 constexpr int kDialogMaxLines = 6;
-constexpr int kAlertMaxWidth = 420;
+// Every question and one-field dialog: one width, narrower where the
+// window is.
+constexpr int kDialogWidth = 420;
 constexpr int kButtonRadius = 4;
 constexpr int kLoadingSpinnerSize = 45;
 constexpr int kLoadingBoxRadius = 10;

@@ -65,7 +65,7 @@ UploadTargetDialog::UploadTargetDialog(
 
     auto* cancel = addButton(tr("取消"), DialogButton::Secondary);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-    setPreferredWidth(Theme::kAlertMaxWidth);
+    setPreferredWidth(Theme::kDialogWidth);
 }
 
 QWidget* UploadTargetDialog::initialFocus() const

@@ -496,6 +496,14 @@
         <source>删除失败：%1</source>
         <translation>Could not delete: %1</translation>
     </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
 </context>
 <context>
     <name>HttpFileExplorer</name>

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -150,6 +151,35 @@ TEST_F(MainPageFixture, PeerListFollowsTheNodeManager)
         << "an offline peer can still be chosen";
     EXPECT_TRUE(rowData(1, MainNodeListController::SelectedRole).toBool());
     EXPECT_FALSE(rowData(0, MainNodeListController::SelectedRole).toBool());
+}
+
+TEST_F(MainPageFixture, OneClickSelectsOnceWhateverTheStyle)
+{
+    // Some desktops' styles open an item on a single click: the list then
+    // reports the click twice, as a click and as an activation.
+    struct SingleClickStyle : QProxyStyle
+    {
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+            QStyleHintReturn* answer) const override
+        {
+            return hint == SH_ItemView_ActivateItemOnSingleClick
+                ? 1
+                : QProxyStyle::styleHint(hint, option, widget, answer);
+        }
+    };
+    addPeers({ peer(QStringLiteral("a")) });
+    for (const bool singleClick : { false, true }) {
+        SCOPED_TRACE(singleClick);
+        auto* style = singleClick ? new SingleClickStyle : nullptr;
+        page->peerList().setStyle(style);
+        page->navController().onMineSelected();
+        QSignalSpy changed(&page->navController(), &MainSelectedNavController::selectedChanged);
+        clickRow(0);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(page->currentPageKey(), QStringLiteral("nodeitem:a"));
+        page->peerList().setStyle(nullptr);
+        delete style;
+    }
 }
 
 TEST_F(MainPageFixture, PageIsKeptForTheSamePeerAndOutlivesItsRow)

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -164,13 +165,17 @@ QWidget* WinMainPage::buildNavColumn()
     m_peerList->viewport()->setAttribute(Qt::WA_Hover);
     m_peerList->viewport()->setCursor(Qt::PointingHandCursor);
     // Click or Enter selects; the controller keeps the choice, not the view.
-    connect(m_peerList, &QListView::activated, this, [this](const QModelIndex& index) {
+    const auto select = [this](const QModelIndex& index) {
         if (auto wrap = m_nodeListController->nodeAt(index.row()))
             m_navController->onNodeItemSelected(std::move(wrap));
-    });
-    connect(m_peerList, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (auto wrap = m_nodeListController->nodeAt(index.row()))
-            m_navController->onNodeItemSelected(std::move(wrap));
+    };
+    connect(m_peerList, &QListView::activated, this, select);
+    // Styles that activate on a single click send both for one click; the
+    // page would be built twice.
+    connect(m_peerList, &QListView::clicked, this, [this, select](const QModelIndex& index) {
+        if (!m_peerList->style()->styleHint(
+                QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_peerList))
+            select(index);
     });
     // A right click, or the menu key on the current row.
     m_peerList->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -2,7 +2,7 @@
 # sibling on the same layer). Run by CTest as "layering".
 # The registry service sits beside the peers: it may use the node's server
 # pieces but nothing of peers, files or the interface.
-set(LAYERS platform core "http/server http/client" server "peers tools/registry" "files clipboard vendor" ui/explorer ui/desktop app host)
+set(LAYERS platform core "http/server http/client" server "peers tools/registry" "files clipboard vendor" "web ui/explorer" ui/desktop app host)
 set(rank 0)
 foreach(layer IN LISTS LAYERS)
     string(REPLACE " " ";" folders "${layer}")
@@ -13,14 +13,14 @@ foreach(layer IN LISTS LAYERS)
 endforeach()
 
 set(failures "")
-foreach(folder platform core http/server http/client server peers tools/registry files clipboard vendor ui/explorer ui/desktop app host)
+foreach(folder platform core http/server http/client server peers tools/registry files clipboard vendor web ui/explorer ui/desktop app host)
     file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
     foreach(source IN LISTS sources)
         file(STRINGS "${source}" includes REGEX "^#include \"[^\"]+\"")
         foreach(line IN LISTS includes)
             string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
             set(target "")
-            foreach(candidate ui/explorer ui/desktop http/server http/client tools/registry platform core server peers files clipboard vendor app host)
+            foreach(candidate ui/explorer ui/desktop http/server http/client tools/registry platform core server peers files clipboard vendor web app host)
                 if(header MATCHES "^${candidate}/")
                     set(target ${candidate})
                     break()

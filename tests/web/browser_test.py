@@ -17,18 +17,19 @@ import hashlib
 import json
 import os
 import pathlib
+import queue
 import random
-import selectors
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
 try:
     from selenium import webdriver
-    from selenium.common.exceptions import WebDriverException
+    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support import expected_conditions as EC
@@ -67,17 +68,21 @@ class Node:
             [program, '--headless', '--data-dir', str(data_dir), '--interfaces', f'lo={ADDRESS}',
              '--node-password', PASSWORD, '--share-text', 'from the node'],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.url = self.wait_for('browser page: ', 30)
+        try:
+            self.url = self.wait_for('browser page: ', 30)
+        except RuntimeError:
+            self.stop()
+            raise
 
     def wait_for(self, prefix, seconds):
-        selector = selectors.DefaultSelector()
-        selector.register(self.process.stdout, selectors.EVENT_READ)
+        # A thread reads, so a line already buffered is never waited for.
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in self.process.stdout], daemon=True).start()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if not selector.select(timeout=deadline - time.monotonic()):
-                break
-            line = self.process.stdout.readline()
-            if not line:
+            try:
+                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
                 break
             if line.startswith(prefix):
                 return line[len(prefix):].strip()
@@ -89,6 +94,7 @@ class Node:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
 
 
 def browser(width, height, lang, dark, downloads):
@@ -107,7 +113,7 @@ def browser(width, height, lang, dark, downloads):
         'intl.accept_languages': lang,
     })
     options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
-    service = webdriver.ChromeService(executable_path=shutil.which('chromedriver'))
+    service = Service(executable_path=shutil.which('chromedriver'))
     driver = webdriver.Chrome(options=options, service=service)
     driver.set_window_size(width, height)
     return driver
@@ -131,13 +137,15 @@ class Page:
         if self.shots:
             self.driver.save_screenshot(str(self.shots / f'{self.tag}-{name}.png'))
 
+    # Rows are reused as the list renders, so they are looked up in one go.
     def row(self, name):
-        return self.wait.until(lambda d: next(
-            (r for r in d.find_elements(By.CSS_SELECTOR, '.row-item') if r.find_element(By.CSS_SELECTOR, '.row-name').text == name),
-            None))
+        return self.wait.until(lambda d: d.execute_script(
+            "return [...document.querySelectorAll('.row-item')]"
+            ".find(r => r.querySelector('.row-name').textContent === arguments[0]) || null", name))
 
     def names(self):
-        return [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, '.row-item .row-name')]
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('.row-item .row-name')].map(e => e.textContent)")
 
     def wait_names(self, check, what):
         try:
@@ -170,7 +178,7 @@ def wait_file(path, size, seconds):
     raise AssertionError(f'{path.name} did not arrive')
 
 
-def run(page, node_url, space, downloads, work, full):
+def run(page, node_url, space, downloads, work, full, shared):
     d = page.driver
     d.get(node_url.removesuffix('/web/') + '/')
     page.el('#password')
@@ -228,6 +236,7 @@ def run(page, node_url, space, downloads, work, full):
     page.dialog('Made here')
     page.wait_names(lambda names: 'Made here' in names, 'new folder')
     assert (space / 'Made here').is_dir()
+    page.el('#list').send_keys(Keys.ESCAPE)
     page.row('Made here').find_element(By.CSS_SELECTOR, 'img').click()
     page.click('#rename')
     page.dialog('Renamed')
@@ -242,7 +251,7 @@ def run(page, node_url, space, downloads, work, full):
 
     # The shared text, read and set; a reload keeps the session, not the password.
     page.click('#tab-clipboard')
-    page.wait.until(lambda _: page.el('#share-current').get_attribute('value') == 'from the node')
+    page.wait.until(lambda _: page.el('#share-current').get_attribute('value') == shared)
     page.shot('clipboard')
     text = f'from the browser {page.tag}'
     page.el('#share-new').send_keys(text)
@@ -254,6 +263,7 @@ def run(page, node_url, space, downloads, work, full):
     stored = d.execute_script('return JSON.stringify(sessionStorage) + JSON.stringify(localStorage) + document.cookie')
     assert PASSWORD not in stored, 'the password was stored'
     page.collect_network()
+    return text
 
 
 def main():
@@ -286,12 +296,13 @@ def main():
 
         node = Node(args.program, data)
         sessions = [('desktop', 1280, 800, True), ('phone', 390, 844, False)]
+        shared = 'from the node'
         try:
             for tag, width, height, full in sessions:
                 driver = browser(width, height, args.lang, args.dark, downloads)
                 page = Page(driver, args.shots, f'{tag}-{args.lang}{"-dark" if args.dark else ""}')
                 try:
-                    run(page, node.url, space, downloads, work, full)
+                    shared = run(page, node.url, space, downloads, work, full, shared)
                 except Exception:
                     if args.shots:
                         page.shot('failure')
@@ -309,8 +320,4 @@ def main():
 
 
 if __name__ == '__main__':
-    try:
-        sys.exit(main())
-    except WebDriverException as error:
-        print(f'browser failed: {error}')
-        sys.exit(1)
+    sys.exit(main())

@@ -174,7 +174,8 @@ function renderRow(el, index) {
   img.src = entry.isDir ? 'icons/folder.svg' : (thumb || 'icons/file.svg');
   name.textContent = entry.name;
   name.title = entry.name;
-  date.textContent = formatDate(entry.modifyTimeMs);
+  // Folders come without a time.
+  date.textContent = entry.modifyTimeMs > 0 ? formatDate(entry.modifyTimeMs) : '';
   size.textContent = entry.isDir ? '' : formatSize(entry.fileSize);
   el.setAttribute('aria-label', entry.isDir ? `${entry.name}, ${t('folderIcon')}` : entry.name);
 }
@@ -217,6 +218,8 @@ function clearThumbs() {
 function renderSpaces() {
   const box = $('spaces');
   box.replaceChildren();
+  // One space needs no choice: the path bar names it.
+  box.hidden = state.spaces.length < 2;
   for (const space of state.spaces) {
     const button = document.createElement('button');
     button.type = 'button';
@@ -374,6 +377,10 @@ function onListKey(event) {
   } else if (event.key === 'F2') {
     if (state.selected.size === 0 && entry) state.selected.add(entry.uri);
     renameSelected();
+  } else if (event.key === 'Escape' && state.selected.size > 0) {
+    state.selected.clear();
+    list.refresh();
+    updateStatus();
   } else if (event.key === 'a' && (event.ctrlKey || event.metaKey)) {
     for (const e of state.shown) state.selected.add(e.uri);
     list.refresh();

@@ -39,6 +39,9 @@ except ImportError:
     sys.exit(SKIP)
 
 PASSWORD = 'Harbour-7731'
+# axe-core, test-only: tests/web/get-axe.sh fetches it into build/axe-core.
+AXE_PATH = pathlib.Path(os.environ.get('WHARFLINE_AXE', pathlib.Path(__file__).resolve().parents[2] / 'build' / 'axe-core' / 'axe.min.js'))
+AXE = AXE_PATH.read_text() if AXE_PATH.is_file() else None
 ADDRESS = '127.0.0.83'
 DOWNLOAD_MB = 100
 UPLOAD_MB = 200
@@ -126,6 +129,7 @@ class Page:
         self.shots = shots
         self.tag = tag
         self.network = []
+        self.checked = []
 
     def el(self, css):
         return self.wait.until(EC.visibility_of_element_located((By.CSS_SELECTOR, css)))
@@ -162,6 +166,20 @@ class Page:
         self.click('#dialog-ok')
         self.wait.until(EC.invisibility_of_element_located((By.CSS_SELECTOR, '#dialog[open]')))
 
+    def check_accessibility(self, where):
+        """No serious or critical finding of axe-core on what the page shows."""
+        if not AXE:
+            return
+        if not self.driver.execute_script('return typeof axe !== "undefined"'):
+            self.driver.execute_script(AXE)
+        found = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, { resultTypes: ['violations'] }).then(r => done(r.violations"
+            ".filter(v => v.impact === 'serious' || v.impact === 'critical')"
+            ".map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))));")
+        assert not found, f'accessibility, {where}: {found}'
+        self.checked.append(where)
+
     def collect_network(self):
         for entry in self.driver.get_log('performance'):
             message = json.loads(entry['message'])['message']
@@ -183,6 +201,7 @@ def run(page, node_url, space, downloads, work, full, shared):
     d.get(node_url.removesuffix('/web/') + '/')
     page.el('#password')
     page.shot('signin')
+    page.check_accessibility('sign-in')
     page.el('#password').send_keys('not-the-password', Keys.ENTER)
     page.wait.until(lambda _: page.el('#password-error').text != '')
     assert page.el('#password-error').text in ('Wrong password', '密码错误'), page.el('#password-error').text
@@ -193,6 +212,7 @@ def run(page, node_url, space, downloads, work, full, shared):
     page.wait_names(lambda names: 'Pictures' in names and 'big.bin' in names, 'after signing in')
     assert d.execute_script('return document.activeElement.id') != 'password'
     page.shot('files')
+    page.check_accessibility('files')
 
     # Into a folder and back through the path bar.
     page.row('Pictures').click()
@@ -245,6 +265,7 @@ def run(page, node_url, space, downloads, work, full, shared):
     page.el('#list').send_keys(Keys.DELETE)
     assert 'Renamed' in page.el('#dialog-text').text, 'the confirmation names the item'
     page.shot('delete')
+    page.check_accessibility('a confirmation')
     page.dialog()
     page.wait_names(lambda names: 'Renamed' not in names, 'deleted')
     assert not (space / 'Renamed').exists()
@@ -253,6 +274,7 @@ def run(page, node_url, space, downloads, work, full, shared):
     page.click('#tab-clipboard')
     page.wait.until(lambda _: page.el('#share-current').get_attribute('value') == shared)
     page.shot('clipboard')
+    page.check_accessibility('shared clipboard')
     text = f'from the browser {page.tag}'
     page.el('#share-new').send_keys(text)
     page.click('#share-set')
@@ -313,7 +335,8 @@ def main():
                 requests = [m for m in page.network if m['method'] == 'Network.requestWillBeSent']
                 assert any('apiAuth' in json.dumps(m) for m in requests), 'the log holds no request body'
                 assert not leaked, f'a request carried the password: {leaked[0]}'
-                print(f'{tag} {width}x{height}: ok ({len(requests)} requests, none with the password)')
+                print(f'{tag} {width}x{height}: ok ({len(requests)} requests, none with the password; '
+                      f'accessibility checked: {", ".join(page.checked) or "no, axe-core not found at " + str(AXE_PATH)})')
         finally:
             node.stop()
     return 0

@@ -117,48 +117,49 @@ HttpResponse WebRoutes::info(const HttpRequest& request) const
     return envelope(wrap);
 }
 
-QCoro::Task<HttpResponse> WebRoutes::ticket(HttpRequest request)
+QCoro::Task<std::variant<HttpResponse, WebRoutes::Change>> WebRoutes::authorisedChange(
+    HttpRequest request, const char* key)
 {
     if (auto refused = refusal(request, true))
         co_return *refused;
     const auto body = JsonBody::read(request);
     if (!body)
         co_return secured(JsonBody::unreadable());
-    const auto uri = body->text(NodeWire::kUri);
+    const auto text = body->text(key);
     const auto auth = body->value(NodeWire::kApiAuth);
-    if (!uri || !auth)
+    if (!text || !auth)
         co_return failure(kInvalidParams);
     const ComExeResult<QString> check
         = co_await m_services.pwdMgr.verifyReqApiAuth(request.clientAddress, *auth);
     if (!check.isSuccess())
         co_return failure(check.errorValue());
+    co_return Change { *text, *auth };
+}
+
+QCoro::Task<HttpResponse> WebRoutes::ticket(HttpRequest request)
+{
+    auto asked = co_await authorisedChange(std::move(request), NodeWire::kUri);
+    if (auto* answer = std::get_if<HttpResponse>(&asked))
+        co_return std::move(*answer);
+    const Change& change = std::get<Change>(asked);
     // Only a file that can be sent now gets a ticket, so the page can say
     // why at once instead of the browser's download failing silently.
     qint64 size = 0;
-    const FileUri fileUri(*uri);
+    const FileUri fileUri(change.text);
     if (!fileUri.isValid() || !m_services.fileMgr.openRegularFile(fileUri, &size))
         co_return failure(kFileNotExist);
     ResponseWrap wrap;
-    wrap.setData(nlohmann::ordered_json { { "ticket", m_tickets->issue(*uri, *auth).toStdString() } });
+    wrap.setData(
+        nlohmann::ordered_json { { "ticket", m_tickets->issue(change.text, change.apiAuth).toStdString() } });
     co_return envelope(wrap);
 }
 
 QCoro::Task<HttpResponse> WebRoutes::setShareContent(HttpRequest request)
 {
-    if (auto refused = refusal(request, true))
-        co_return *refused;
-    const auto body = JsonBody::read(request);
-    if (!body)
-        co_return secured(JsonBody::unreadable());
-    const auto content = body->text(kContent);
-    const auto auth = body->value(NodeWire::kApiAuth);
-    if (!content || !auth)
-        co_return failure(kInvalidParams);
-    const ComExeResult<QString> check
-        = co_await m_services.pwdMgr.verifyReqApiAuth(request.clientAddress, *auth);
-    if (!check.isSuccess())
-        co_return failure(check.errorValue());
-    m_services.shareMgr.onUpdate(*content);
+    auto asked = co_await authorisedChange(std::move(request), kContent);
+    if (auto* answer = std::get_if<HttpResponse>(&asked))
+        co_return std::move(*answer);
+    m_services.shareMgr.onUpdate(std::get<Change>(asked).text);
     co_return envelope(ResponseWrap());
 }
 

@@ -6,10 +6,14 @@
 #include "web/downloadtickets.h"
 #include "web/webpage.h"
 
+#include <nlohmann/json.hpp>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <variant>
 
 class Clock;
 class FileMgr;
@@ -59,6 +63,14 @@ private:
     // The setting's refusal, or the other site's; none when the request may
     // go on.
     std::optional<HttpResponse> refusal(const HttpRequest& request, bool changes) const;
+    // What a route that changes something reads first: its one text under
+    // key and a request token that holds, or the answer that refuses it.
+    struct Change
+    {
+        QString text;
+        nlohmann::ordered_json apiAuth;
+    };
+    QCoro::Task<std::variant<HttpResponse, Change>> authorisedChange(HttpRequest request, const char* key);
 
     Services m_services;
     std::shared_ptr<const WebPage> m_page;

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "ui/desktop/kit/modallayer.h"
-
-class QLabel;
+#include "ui/desktop/kit/carddialog.h"
 
 // "用手机打开": the address of this node's browser page as a QR code to scan
-// and as text to type, on a white card; a click outside it, or Escape,
-// closes it.
-class PhonePageDialog : public ModalLayer
+// and as text to type; a click outside the card, Escape or "关闭" closes it.
+class PhonePageDialog : public CardDialog
 {
     Q_OBJECT
 
@@ -21,7 +18,6 @@ public:
 protected:
     void outsideClicked() override { close(); }
     void escapePressed() override { close(); }
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_address;

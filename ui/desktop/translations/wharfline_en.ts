@@ -702,6 +702,10 @@ Address: %2</translation>
         <source>网页地址的二维码</source>
         <translation>QR code of the page's address</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>QuaymoverListViewHelper</name>

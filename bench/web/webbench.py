@@ -104,7 +104,7 @@ def main():
                     second.append(visit_bytes(driver))
 
                     def open_many():
-                        page.row('many').click()
+                        page.click_row('many')
                         page.wait_names(lambda names: 'entry-000000.txt' in names, 'the large folder')
                     listing.append(timed(open_many))
                     driver.find_elements(By.CSS_SELECTOR, '#pathbar button')[0].click()
@@ -114,7 +114,7 @@ def main():
                     target.unlink(missing_ok=True)
 
                     def browser_download():
-                        page.row('big.bin').click()
+                        page.click_row('big.bin')
                         page.click('#download')
                         bt.wait_file(target, SIZE_MIB << 20, 600)
                     download.append(timed(browser_download))
@@ -128,8 +128,7 @@ def main():
 
                     def browser_upload():
                         driver.find_element(By.CSS_SELECTOR, '#file-input').send_keys(str(temp / 'sent.bin'))
-                        bt.WebDriverWait(driver, 600).until(lambda _: all(
-                            b.text == '×' for b in driver.find_elements(By.CSS_SELECTOR, '#upload-list li button')))
+                        bt.WebDriverWait(driver, 600).until(lambda _: page.uploads_done())
                     upload.append(timed(browser_upload))
                     uploaded.unlink()
                     upload.append(timed(lambda: client(

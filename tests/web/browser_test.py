@@ -3,8 +3,8 @@
 
 Signs in (a wrong password, then the right one), browses into a folder,
 downloads a file through the browser's download manager and compares its
-SHA-256, uploads three files and compares them on disk (a name that exists is
-kept), makes, renames and deletes a folder, reads and sets the shared text,
+SHA-256, uploads three files and a folder and compares them on disk (a name
+that exists is kept), makes, renames and deletes a folder, reads and sets the shared text,
 at a phone's and a desktop's width; and reads the browser's network log to
 check that no request carries the password.
 
@@ -29,6 +29,7 @@ import time
 SKIP = 77
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -147,6 +148,20 @@ class Page:
             "return [...document.querySelectorAll('.row-item')]"
             ".find(r => r.querySelector('.row-name').textContent === arguments[0]) || null", name))
 
+    def click_row(self, name, part='.row-name'):
+        """Clicks a row's part, again when the list rendered it anew meanwhile."""
+        def attempt(_):
+            try:
+                self.row(name).find_element(By.CSS_SELECTOR, part).click()
+                return True
+            except StaleElementReferenceException:
+                return False
+        self.wait.until(attempt)
+
+    def uploads_done(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#upload-list li button')].every(b => b.textContent === '×')")
+
     def names(self):
         return self.driver.execute_script(
             "return [...document.querySelectorAll('.row-item .row-name')].map(e => e.textContent)")
@@ -215,7 +230,7 @@ def run(page, node_url, space, downloads, work, full, shared):
     page.check_accessibility('files')
 
     # Into a folder and back through the path bar.
-    page.row('Pictures').click()
+    page.click_row('Pictures')
     page.wait_names(lambda names: 'note.txt' in names, 'inside Pictures')
     crumbs = [e.text for e in d.find_elements(By.CSS_SELECTOR, '#pathbar button')]
     assert crumbs[-1] == 'Pictures', crumbs
@@ -231,7 +246,7 @@ def run(page, node_url, space, downloads, work, full, shared):
 
     if full:
         # A download through the browser's own download manager.
-        page.row('big.bin').click()
+        page.click_row('big.bin')
         page.click('#download')
         wait_file(downloads / 'big.bin', DOWNLOAD_MB << 20, 60)
         assert sha256(downloads / 'big.bin') == sha256(space / 'big.bin'), 'the download differs'
@@ -241,8 +256,7 @@ def run(page, node_url, space, downloads, work, full, shared):
         d.find_element(By.CSS_SELECTOR, '#file-input').send_keys('\n'.join(str(f) for f in files))
         page.wait.until(lambda _: len(d.find_elements(By.CSS_SELECTOR, '#upload-list li')) == 3)
         page.shot('uploads')
-        WebDriverWait(d, 90).until(lambda _: all(
-            b.text == '×' for b in d.find_elements(By.CSS_SELECTOR, '#upload-list li button')))
+        WebDriverWait(d, 90).until(lambda _: page.uploads_done())
         errors = [e.text for e in d.find_elements(By.CSS_SELECTOR, '#upload-list .info.error')]
         assert not errors, errors
         assert sha256(space / 'upload.bin') == sha256(files[0])
@@ -251,13 +265,23 @@ def run(page, node_url, space, downloads, work, full, shared):
         assert (space / 'note_1.txt').read_bytes() == files[2].read_bytes()
         page.wait_names(lambda names: 'note_1.txt' in names, 'after the uploads')
 
+        # A folder with a folder inside; "Album" exists, so it arrives as "Album_1".
+        d.find_element(By.CSS_SELECTOR, '#folder-input').send_keys(str(work / 'Album'))
+        page.wait_names(lambda names: 'Album_1' in names, 'after the folder upload')
+        WebDriverWait(d, 60).until(lambda _: (space / 'Album_1' / 'inner' / 'b.txt').is_file()
+                                   and (space / 'Album_1' / 'a.txt').is_file())
+        WebDriverWait(d, 60).until(lambda _: page.uploads_done())
+        assert (space / 'Album_1' / 'inner' / 'b.txt').read_text() == 'inner one'
+        assert (space / 'Album_1' / 'a.txt').read_text() == 'album one'
+        assert sorted(p.name for p in (space / 'Album').iterdir()) == ['old.txt'], 'the old folder changed'
+
     # A folder: made, renamed, deleted, all with the keyboard.
     page.click('#new-folder')
     page.dialog('Made here')
     page.wait_names(lambda names: 'Made here' in names, 'new folder')
     assert (space / 'Made here').is_dir()
     page.el('#list').send_keys(Keys.ESCAPE)
-    page.row('Made here').find_element(By.CSS_SELECTOR, 'img').click()
+    page.click_row('Made here', 'img')
     page.click('#rename')
     page.dialog('Renamed')
     page.wait_names(lambda names: 'Renamed' in names and 'Made here' not in names, 'renamed')
@@ -315,6 +339,11 @@ def main():
         write_random(work / 'upload.bin', UPLOAD_MB, 2)
         (work / 'small.txt').write_text('small one')
         (work / 'note.txt').write_text('the uploaded note')
+        (work / 'Album' / 'inner').mkdir(parents=True)
+        (work / 'Album' / 'a.txt').write_text('album one')
+        (work / 'Album' / 'inner' / 'b.txt').write_text('inner one')
+        (space / 'Album').mkdir()
+        (space / 'Album' / 'old.txt').write_text('old')
 
         node = Node(args.program, data)
         sessions = [('desktop', 1280, 800, True), ('phone', 390, 844, False)]

@@ -1,6 +1,6 @@
 import { kWrongPassword, NodeApi, NodeError } from './api.js';
 import { formatDate, formatSize, nodeMessage, t, translatePage } from './i18n.js';
-import { baseName, childUri, nameRefusal } from './names.js';
+import { baseName, childUri, freeName, nameRefusal } from './names.js';
 import { isUsablePassword, makeRequestToken } from './token.js';
 import { Uploads } from './uploads.js';
 import { VirtualList } from './vlist.js';
@@ -513,6 +513,74 @@ async function removeSelected() {
   await openDir(state.dir);
 }
 
+// A folder goes up as its tree: its folders are made first (the top one
+// under a free name when the name is taken, as files keep both), then its
+// files are uploaded into them. items: {file, path} with "/"-separated
+// paths relative to the shown folder.
+async function uploadTree(items) {
+  const dir = state.dir;
+  const taken = takenNames();
+  const renamedTops = new Map();
+  const folders = new Map(); // relative folder path → its uri
+  const byFolder = new Map(); // folder uri → files
+  try {
+    for (const { file, path } of items) {
+      const parts = path.split('/');
+      parts.pop();
+      let uri = dir;
+      let relative = '';
+      for (const [depth, part] of parts.entries()) {
+        relative = relative ? `${relative}/${part}` : part;
+        if (!folders.has(relative)) {
+          let name = part;
+          if (depth === 0) {
+            if (!renamedTops.has(part)) renamedTops.set(part, freeName(part, taken));
+            name = renamedTops.get(part);
+            taken.add(name);
+          }
+          await api.newFolder(uri, name);
+          folders.set(relative, childUri(uri, name));
+        }
+        uri = folders.get(relative);
+      }
+      if (!byFolder.has(uri)) byFolder.set(uri, []);
+      byFolder.get(uri).push(file);
+    }
+  } catch (error) {
+    handleFailure(error);
+  }
+  for (const [uri, files] of byFolder) uploads.add(uri, files);
+  await openDir(dir, true);
+}
+
+// Every file below a dropped folder, with its path from the drop.
+async function entriesOf(entry, prefix, into) {
+  const path = prefix ? `${prefix}/${entry.name}` : entry.name;
+  if (entry.isFile) {
+    into.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path });
+    return;
+  }
+  const reader = entry.createReader();
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) break;
+    for (const child of batch) await entriesOf(child, path, into);
+  }
+}
+
+async function dropped(dataTransfer) {
+  const entries = [...dataTransfer.items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  if (!entries.some((entry) => entry.isDirectory)) {
+    uploads.add(state.dir, [...dataTransfer.files]);
+    return;
+  }
+  const items = [];
+  for (const entry of entries) await entriesOf(entry, '', items);
+  const loose = items.filter((item) => !item.path.includes('/')).map((item) => item.file);
+  if (loose.length > 0) uploads.add(state.dir, loose);
+  await uploadTree(items.filter((item) => item.path.includes('/')));
+}
+
 // ---- shared clipboard
 
 async function loadShare() {
@@ -598,6 +666,12 @@ function wire() {
     uploads.add(state.dir, [...event.target.files]);
     event.target.value = '';
   });
+  $('upload-folder').addEventListener('click', () => $('folder-input').click());
+  $('folder-input').addEventListener('change', (event) => {
+    const items = [...event.target.files].map((file) => ({ file, path: file.webkitRelativePath }));
+    event.target.value = '';
+    uploadTree(items);
+  });
   $('new-folder').addEventListener('click', newFolder);
   $('download').addEventListener('click', () => download(selectedList()));
   $('rename').addEventListener('click', renameSelected);
@@ -621,7 +695,7 @@ function wire() {
     event.preventDefault();
     dragDepth = 0;
     $('drop-hint').hidden = true;
-    if (state.dir) uploads.add(state.dir, [...event.dataTransfer.files]);
+    if (state.dir) dropped(event.dataTransfer);
   });
 }
 

@@ -19,7 +19,6 @@ public:
 
     // The file for a path under "/web/" ("/web/" itself is the page).
     HttpResponse answer(const HttpRequest& request) const;
-    bool contains(const QString& path) const { return m_files.contains(path); }
 
     // The headers every answer under "/web/" carries: what the page may load
     // and run, and that no other site may frame it or learn its address.

@@ -37,6 +37,7 @@
 #include "vendor/apphttphelper.h"
 #include "vendor/logreporter.h"
 #include "vendor/registrynodekey.h"
+#include "web/webroutes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +152,9 @@ void Application::createNode()
             return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
         })),
         RouterNode::post(NodeWire::kCConnectPath, node(&NodeRoutes::cconnect)),
+        // The browser page, after every route peers know.
+        WebRoutes({ *m_fileMgr, *m_nodePwdMgr, *m_shareClipBoardMgr, *m_prefs, *m_platform.clock,
+            [this] { return m_selfNode->getSelfNode()->nodeName; } }),
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "clipboard/shareclipboardmgr.h"
 #include "core/errorreporter.h"
+#include "core/sharepreferenceutils.h"
 #include "files/filedownloaditem.h"
 #include "files/fileuploaditem.h"
 #include "files/nodequaymovermgr.h"
@@ -16,6 +17,7 @@
 #include "server/nodepwdmgr.h"
 #include "server/selftransfernode.h"
 #include "vendor/apphttphelper.h"
+#include "web/webpage.h"
 
 #include <QPointer>
 
@@ -75,6 +77,8 @@ void HeadlessNode::start(bool startServer)
             return;
         printLine(QStringLiteral("address: ") + node.getServerAddress());
         printLine(QStringLiteral("connection code: ") + IPUtils::ipStrToCode(node.getIPStr()));
+        if (m_app.prefs().getBool(SettingsKeys::kAllowBrowsers, true))
+            printLine(QStringLiteral("browser page: ") + node.getUrl() + QLatin1String(WebPage::kPrefix));
         if (!m_started) {
             m_started = true;
             startDetached(afterFirstStart()); // the listener returns; the script goes on on the loop

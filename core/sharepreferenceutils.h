@@ -54,6 +54,8 @@ inline const QString kStartWithSession = QStringLiteral("StartWithSessionKey");
 inline const QString kAnnounceNearby = QStringLiteral("AnnounceNearbyKey");
 // Whether a peer's newer shared text is taken without a press; on when absent.
 inline const QString kAutoSyncClipboard = QStringLiteral("AutoSyncClipboardKey");
+// Whether browsers get the page under "/web/"; on when absent.
+inline const QString kAllowBrowsers = QStringLiteral("AllowBrowsersKey");
 // Set once closing the window to the tray has said that the program runs on.
 inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNoticeShownKey");
 // Peers by node id: the names the user gave them (a JSON object) and the

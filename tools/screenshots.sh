@@ -21,6 +21,7 @@
 #   SHOTS=explorer tools/screenshots.sh   # the selection, delete and offline shots only
 #   SHOTS=devices tools/screenshots.sh    # the device rows and connect errors only
 #   SHOTS=transfers tools/screenshots.sh  # the transfer list only
+#   SHOTS=browsers tools/screenshots.sh   # settings' browser switches and the phone dialog
 #
 # The pages are reached by clicks at fixed points of the 850x600 window.
 #
@@ -411,7 +412,27 @@ devices_session() {
     for pid in "${pids[@]}"; do stop "$pid"; done
 }
 
-# SHOTS=nearby, SHOTS=explorer or SHOTS=devices: those shots only.
+# Settings with the browser switches, and "用手机打开" with the page's
+# address and its QR code.
+browsers_session() {
+    local lang=$1
+    start_desktop "$lang.browsers"
+    click 701 20 # settings
+    shoot "$OUT/${lang}_settings_browsers.png"
+    # The switches are at the end of the list.
+    xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Wharfline$' | head -1)" 420 300 \
+        click --repeat 10 --delay 50 5
+    sleep 0.5
+    shoot "$OUT/${lang}_settings_browsers_end.png"
+    click 420 395 # "用手机打开"
+    shoot "$OUT/${lang}_phone_page.png"
+    xdotool key Escape
+    sleep 0.5
+    stop "$DESKTOP_PID"
+}
+
+# SHOTS=nearby, SHOTS=explorer, SHOTS=devices, SHOTS=transfers or
+# SHOTS=browsers: those shots only.
 for lang in ${SHOT_LANGS:-en zh}; do
     case $lang in
     en) export LANG=en_US.UTF-8 LANGUAGE=en LC_ALL= ;;
@@ -422,6 +443,7 @@ for lang in ${SHOT_LANGS:-en zh}; do
     explorer) explorer_session "$lang" ;;
     devices) devices_session "$lang" ;;
     transfers) transfer_list_session "$lang" ;;
+    browsers) browsers_session "$lang" ;;
     *)
         session "$lang"
         explorer_session "$lang"

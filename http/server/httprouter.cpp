@@ -2,7 +2,13 @@
 
 void HttpRouter::addRoute(QByteArray method, QString path, HttpEndpoint endpoint)
 {
-    m_routes.push_back(Route { std::move(method), std::move(path), false,
+    m_routes.push_back(Route { std::move(method), std::move(path), false, false,
+        std::make_shared<const HttpEndpoint>(std::move(endpoint)) });
+}
+
+void HttpRouter::addPrefix(QByteArray method, QString prefix, HttpEndpoint endpoint)
+{
+    m_routes.push_back(Route { std::move(method), std::move(prefix), false, true,
         std::make_shared<const HttpEndpoint>(std::move(endpoint)) });
 }
 
@@ -18,7 +24,8 @@ void HttpRouter::addPost(QString path, HttpEndpoint endpoint)
 
 void HttpRouter::addCatchAll(HttpEndpoint endpoint)
 {
-    m_routes.push_back(Route { {}, {}, true, std::make_shared<const HttpEndpoint>(std::move(endpoint)) });
+    m_routes.push_back(
+        Route { {}, {}, true, false, std::make_shared<const HttpEndpoint>(std::move(endpoint)) });
 }
 
 std::shared_ptr<const HttpEndpoint> HttpRouter::match(QByteArrayView method, const QString& path) const
@@ -26,7 +33,7 @@ std::shared_ptr<const HttpEndpoint> HttpRouter::match(QByteArrayView method, con
     for (const Route& route : m_routes) {
         if (!route.method.isEmpty() && route.method != method)
             continue;
-        if (route.anyPath || route.path == path)
+        if (route.anyPath || (route.prefix ? path.startsWith(route.path) : route.path == path))
             return route.endpoint;
     }
     return nullptr;

@@ -16,6 +16,9 @@ public:
     void addRoute(QByteArray method, QString path, HttpEndpoint endpoint);
     void addGet(QString path, HttpEndpoint endpoint);
     void addPost(QString path, HttpEndpoint endpoint);
+    // Every path that starts with prefix, for that method: a family of
+    // addresses such as files under a folder.
+    void addPrefix(QByteArray method, QString prefix, HttpEndpoint endpoint);
     // Every method and every path: answers whatever no earlier route took.
     void addCatchAll(HttpEndpoint endpoint);
 
@@ -30,6 +33,7 @@ private:
         QByteArray method; // empty: any method
         QString path;
         bool anyPath;
+        bool prefix;
         std::shared_ptr<const HttpEndpoint> endpoint;
     };
     std::vector<Route> m_routes;

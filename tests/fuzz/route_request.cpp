@@ -9,6 +9,9 @@
 // "@sd:" the space's id, so that the fuzzer gets past the password checks.
 // A form route's body is a list of parts, "\n--part\n" between them, each
 // a header line ("name" or "name; filename") and its content.
+// A path with "@ticket" gets a download ticket there, issued for the body's
+// uri (the browser page's downloads take no body).
+#include "clipboard/shareclipboardmgr.h"
 #include "files/filemgrrouters.h"
 #include "http/server/httprouter.h"
 #include "peers/noderoutes.h"
@@ -18,6 +21,7 @@
 #include "server/routernode.h"
 #include "tests/files/fileroutesfixture.h"
 #include "tests/support/fakenodeclient.h"
+#include "web/webroutes.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +54,9 @@ struct OwnNode
                                      return self;
                                  } };
     FileMgrRouters fileRoutes { fx.env.fileMgr, fx.thumbs, pwdMgr, transfers };
+    ShareClipBoardMgr shareMgr { fx.env.dir.filePath(QStringLiteral("sharecontent")),
+        DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")), fx.env.clock, nodeMgr, prefs,
+        [](TransferNode) -> QCoro::Task<HttpResult<ShareContentBean>> { co_return {}; } };
     HttpRouter router;
 
     OwnNode()
@@ -68,6 +75,9 @@ struct OwnNode
         RouterNode::get(NodeWire::kGetSaveDirListPath, node(&NodeRoutes::getSaveDirList)).mount(router);
         fileRoutes.group().mount(router);
         RouterNode::post(NodeWire::kCConnectPath, node(&NodeRoutes::cconnect)).mount(router);
+        WebRoutes(
+            { fx.env.fileMgr, pwdMgr, shareMgr, prefs, fx.env.clock, [] { return QStringLiteral("node"); } })
+            .mount(router);
     }
 };
 OwnNode* own = nullptr;
@@ -80,6 +90,26 @@ QByteArray withStandIns(QByteArray body)
     body.replace("@token", QByteArray::fromStdString(own->pwdMgr.genReqApiAuth(kOwnUuid).dump()));
     body.replace("@sd:", own->fx.sd.toUtf8() + ':');
     return body;
+}
+
+// A handler that hangs aborts the run (the watchdog in runTask).
+template <typename T> T run(QCoro::Task<T> task);
+
+QString ticketFor(const QByteArray& uri)
+{
+    HttpRequest ask;
+    ask.method = "POST";
+    ask.path = QString::fromLatin1(WebRoutes::kTicketPath);
+    ask.clientAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+    const nlohmann::ordered_json body { { "uri", uri.toStdString() },
+        { "apiAuth", own->pwdMgr.genReqApiAuth(kOwnUuid) } };
+    // Invalid UTF-8 in the fuzzer's uri stays in, replaced, rather than throwing.
+    ask.body = QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    const HttpResponse answer = run(own->router.match(ask.method, ask.path)->handler()(std::move(ask)));
+    const auto envelope = nlohmann::ordered_json::parse(answer.body().toStdString(), nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_object())
+        return QStringLiteral("none");
+    return QString::fromStdString(envelope["data"].value("ticket", std::string("none")));
 }
 
 HttpRequest requestOf(const QByteArray& input)
@@ -97,10 +127,11 @@ HttpRequest requestOf(const QByteArray& input)
     }
     if (headEnd >= 0)
         request.body = withStandIns(input.mid(headEnd + 2));
+    if (request.path.contains(QStringLiteral("@ticket")))
+        request.path.replace(QStringLiteral("@ticket"), ticketFor(request.body));
     return request;
 }
 
-// A handler that hangs aborts the run (the watchdog in runTask).
 template <typename T> T run(QCoro::Task<T> task)
 {
     return runTask(std::move(task), 20000);

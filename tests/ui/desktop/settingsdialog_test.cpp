@@ -3,8 +3,10 @@
 #include "core/sharepreferenceutils.h"
 #include "peers/nearbynodemgr.h"
 #include "server/nodepwdmgr.h"
+#include "server/selftransfernode.h"
 #include "ui/desktop/kit/textinputdialog.h"
 #include "ui/desktop/kit/toastutils.h"
+#include "ui/desktop/settings/phonepagedialog.h"
 #include "ui/desktop/settings/settingsdialog.h"
 #include "ui/desktop/settings/updateviewhelper.h"
 #include "ui/desktop/shell/windowcaptionwidget.h"
@@ -376,6 +378,9 @@ TEST_F(SettingsFixture, SwitchesOnByDefaultFollowTheirRowsAndAreKept)
             [&] { return app->nearbyMgr().announceEnabled(); } },
         { "autoSyncClipboard", SettingsKeys::kAutoSyncClipboard,
             [&] { return app->shareClipBoardMgr().autoSyncEnabled(); } },
+        // The node's routes read the setting itself on every request.
+        { "allowBrowsers", SettingsKeys::kAllowBrowsers,
+            [&] { return app->prefs().getBool(SettingsKeys::kAllowBrowsers, true); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -391,6 +396,33 @@ TEST_F(SettingsFixture, SwitchesOnByDefaultFollowTheirRowsAndAreKept)
             EXPECT_EQ(app->prefs().getBool(c.key, !expected), expected);
         }
     }
+}
+
+// "用手机打开" shows the page's address, as a code and as text, while
+// browsers are allowed.
+TEST_F(SettingsFixture, PhoneRowShowsThePageAddressWhileBrowsersAreAllowed)
+{
+    SettingsDialog* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* row = settings->findChild<QAbstractButton*>(QStringLiteral("phonePageRow"));
+    auto* allow = settings->findChild<QAbstractButton*>(QStringLiteral("allowBrowsersRow"));
+    ASSERT_TRUE(row && allow);
+    EXPECT_TRUE(row->isEnabled());
+    row->click();
+    auto* dialog = window->findChild<PhonePageDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    const QString address = app->selfNode().getUrl() + QStringLiteral("/web/");
+    EXPECT_EQ(dialog->address(), address);
+    auto* text = dialog->findChild<QLabel*>(QStringLiteral("phonePageAddress"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), address);
+    auto* code = dialog->findChild<QLabel*>(QStringLiteral("phonePageQr"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_FALSE(code->pixmap().isNull());
+    dialog->close();
+
+    allow->click();
+    EXPECT_FALSE(row->isEnabled()) << "no page to open while browsers are refused";
 }
 
 #include "settingsdialog_test.moc"

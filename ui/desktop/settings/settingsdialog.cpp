@@ -6,11 +6,14 @@
 #include "peers/nearbynodemgr.h"
 #include "core/envconfig.h"
 #include "core/errorreporter.h"
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/desktoplauncher.h"
 #include "server/nodepwdmgr.h"
+#include "server/selftransfernode.h"
 #include "ui/desktop/kit/cardshadow.h"
 #include "ui/desktop/settings/commonutils.h"
+#include "ui/desktop/settings/phonepagedialog.h"
 #include "ui/desktop/kit/dialogviewhelper.h"
 #include "ui/desktop/kit/pagewidgets.h"
 #include "ui/desktop/kit/roundcornercontainer.h"
@@ -18,6 +21,7 @@
 #include "ui/desktop/kit/toastutils.h"
 #include "ui/desktop/settings/updateviewhelper.h"
 #include "vendor/apphttphelper.h"
+#include "web/webpage.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -165,6 +169,23 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         [this](bool on) { m_desktop.shareClipBoardMgr.setAutoSyncEnabled(on); });
     connect(addRow(rows, tr("自动同步剪贴板"), "autoSyncClipboardRow", autoSync), &QAbstractButton::clicked,
         autoSync, &QAbstractButton::toggle);
+
+    // Off: every page under /web/ answers 403 with the reason.
+    auto* allowBrowsers = new QCheckBox;
+    allowBrowsers->setObjectName(QStringLiteral("allowBrowsers"));
+    allowBrowsers->setAccessibleName(tr("允许浏览器访问"));
+    allowBrowsers->setChecked(desktop.prefs.getBool(SettingsKeys::kAllowBrowsers, true));
+    connect(addRow(rows, tr("允许浏览器访问"), "allowBrowsersRow", allowBrowsers), &QAbstractButton::clicked,
+        allowBrowsers, &QAbstractButton::toggle);
+    QAbstractButton* phoneRow = addRow(rows, tr("用手机打开"), "phonePageRow", nullptr);
+    phoneRow->setEnabled(allowBrowsers->isChecked());
+    connect(allowBrowsers, &QCheckBox::toggled, this, [this, phoneRow](bool on) {
+        m_desktop.prefs.setBool(SettingsKeys::kAllowBrowsers, on);
+        phoneRow->setEnabled(on);
+    });
+    connect(phoneRow, &QAbstractButton::clicked, this, [this] {
+        (new PhonePageDialog(this, m_desktop.selfNode.getUrl() + QLatin1String(WebPage::kPrefix)))->open();
+    });
 
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);

@@ -697,6 +697,25 @@ Address: %2</translation>
     </message>
 </context>
 <context>
+    <name>PhonePageDialog</name>
+    <message>
+        <source>用手机打开</source>
+        <translation>Open on a phone</translation>
+    </message>
+    <message>
+        <source>在同一网络的手机上扫描二维码，或在浏览器中打开下面的地址，无需安装应用。</source>
+        <translation>Scan the code with a phone on the same network, or open this address in any browser. Nothing needs to be installed.</translation>
+    </message>
+    <message>
+        <source>网页地址的二维码</source>
+        <translation>QR code of the page's address</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>QuaymoverListViewHelper</name>
     <message>
         <source>传输列表(%1)</source>
@@ -800,6 +819,14 @@ Address: %2</translation>
     <message>
         <source>允许附近的设备发现本机</source>
         <translation>Let nearby devices find this one</translation>
+    </message>
+    <message>
+        <source>允许浏览器访问</source>
+        <translation>Allow browsers</translation>
+    </message>
+    <message>
+        <source>用手机打开</source>
+        <translation>Open on a phone</translation>
     </message>
     <message>
         <source>无法修改开机自动启动</source>

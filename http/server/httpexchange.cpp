@@ -14,6 +14,14 @@ void freeBody(void* body)
 {
     delete static_cast<QByteArray*>(body);
 }
+
+// A path as the log may keep it: its first two segments. Further ones may
+// carry a ticket or a name that is nobody else's business.
+QString loggedPath(const QString& path)
+{
+    const qsizetype third = path.indexOf(QLatin1Char('/'), path.indexOf(QLatin1Char('/'), 1) + 1);
+    return third <= 0 ? path : path.left(third) + QStringLiteral("/…");
+}
 }
 
 HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request,
@@ -63,9 +71,10 @@ HttpExchange::Verdict HttpExchange::start()
         }
         }
     } catch (const std::exception& e) {
-        LogUtils::e(QStringLiteral("request %1 failed: %2").arg(m_request.path, QString::fromUtf8(e.what())));
+        LogUtils::e(QStringLiteral("request %1 failed: %2")
+                        .arg(loggedPath(m_request.path), QString::fromUtf8(e.what())));
     } catch (...) {
-        LogUtils::e(QStringLiteral("request %1 failed").arg(m_request.path));
+        LogUtils::e(QStringLiteral("request %1 failed").arg(loggedPath(m_request.path)));
     }
     return answerNow(HttpResponse::refusal(500));
 }
@@ -163,11 +172,11 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     try {
         result = co_await step();
     } catch (const std::exception& e) {
-        LogUtils::e(
-            QStringLiteral("request %1 failed: %2").arg(self->m_request.path, QString::fromUtf8(e.what())));
+        LogUtils::e(QStringLiteral("request %1 failed: %2")
+                        .arg(loggedPath(self->m_request.path), QString::fromUtf8(e.what())));
         result = HttpResponse::refusal(500);
     } catch (...) {
-        LogUtils::e(QStringLiteral("request %1 failed").arg(self->m_request.path));
+        LogUtils::e(QStringLiteral("request %1 failed").arg(loggedPath(self->m_request.path)));
         result = HttpResponse::refusal(500);
     }
     self->m_busy = false;

@@ -94,6 +94,23 @@ TEST_F(EngineTest, ThrowingHandlerAnswers500)
     expectServing();
 }
 
+TEST_F(EngineTest, AFailureIsLoggedWithoutThePathsPrivateTail)
+{
+    // Paths such as a download ticket's carry secrets past their second
+    // segment; the log keeps the route and no more.
+    m_router.addPrefix("GET", QStringLiteral("/web/dl/"), [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        throw std::runtime_error("boom");
+        co_return HttpResponse();
+    });
+    start();
+    LogCapture log;
+    const auto response = fetch(RawHttpClient::request("GET", "/web/dl/SECRETTICKET/name.txt"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 500);
+    EXPECT_TRUE(log.console.contains(QStringLiteral("/web/dl/…"))) << log.console.toStdString();
+    EXPECT_FALSE(log.console.contains(QStringLiteral("SECRETTICKET"))) << log.console.toStdString();
+}
+
 TEST_F(EngineTest, CompressesJsonOnlyWhenTheClientAcceptsGzip)
 {
     const QByteArray json = "{\"code\":200,\"message\":\"\",\"data\":\"" + QByteArray(2000, 'x') + "\"}";

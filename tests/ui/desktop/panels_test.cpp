@@ -5,6 +5,7 @@
 #include "ui/desktop/kit/alertdialog.h"
 #include "ui/desktop/kit/dialogviewhelper.h"
 #include "ui/desktop/settings/feedbackdialog.h"
+#include "ui/desktop/settings/phonepagedialog.h"
 #include "ui/desktop/settings/settingsdialog.h"
 #include "ui/desktop/shell/uploadtargetdialog.h"
 #include "ui/desktop/transfers/transferlistpage.h"
@@ -74,6 +75,14 @@ TEST_F(PanelFixture, TabStaysInsideAndEscOrCloseButtonCloses)
                 return dialog;
             },
             true },
+        { "open on a phone",
+            [&]() -> QWidget* {
+                auto* dialog
+                    = new PhonePageDialog(window.get(), QStringLiteral("http://127.0.0.1:51016/web/"));
+                dialog->open();
+                return dialog;
+            },
+            false },
         { "QR code",
             [&]() -> QWidget* { return QrCodeDialog::showQrCode(window.get(), QStringLiteral("text")); },
             false },

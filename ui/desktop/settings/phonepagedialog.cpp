@@ -42,5 +42,5 @@ PhonePageDialog::PhonePageDialog(QWidget* context, const QString& address)
     setBody(body);
 
     connect(addButton(tr("关闭"), DialogButton::Primary), &QPushButton::clicked, this, &QWidget::close);
-    setPreferredWidth(Theme::kAlertMaxWidth);
+    setPreferredWidth(Theme::kDialogWidth);
 }

@@ -4,7 +4,6 @@
 
 #include "server/quaymovernodecontext.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,18 +13,6 @@
 #include <unistd.h>
 
 namespace {
-bool put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // Every packet on the loopback interface to or from one address, as
 // tcpdump writes it; stopped and read back by bytes().
@@ -36,9 +23,11 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("tcpdump"),
-            { QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-U"), QStringLiteral("-s"),
-                QStringLiteral("0"), QStringLiteral("-w"), m_dir.filePath(QStringLiteral("lo.pcap")),
-                QStringLiteral("host"), host });
+            // Each packet is written as it comes: no block of them is
+            // still held when the capture stops.
+            { QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("--immediate-mode"),
+                QStringLiteral("-U"), QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("-w"),
+                m_dir.filePath(QStringLiteral("lo.pcap")), QStringLiteral("host"), host });
     }
     ~LoopbackCapture() { stop(); }
 
@@ -52,10 +41,12 @@ public:
             },
             10000);
     }
+    // What is written so far.
+    qint64 size() const { return QFileInfo(m_dir.filePath(QStringLiteral("lo.pcap"))).size(); }
     QByteArray bytes()
     {
         stop();
-        return read(m_dir.filePath(QStringLiteral("lo.pcap")));
+        return fileBytes(m_dir.filePath(QStringLiteral("lo.pcap")));
     }
 
 private:
@@ -94,7 +85,8 @@ struct Node
     {
         process = std::make_unique<NodeProcess>(
             dir.path(), QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=") + ip } + extra);
-        ASSERT_TRUE(process->waitForOutput(QStringLiteral("address: "))) << qPrintable(process->output());
+        // The TLS port is named right after the address.
+        ASSERT_TRUE(process->waitForOutput(QStringLiteral("tls: "))) << qPrintable(process->output());
         id = process->lastValue(QStringLiteral("node id"));
     }
     QString address() const { return process->lastValue(QStringLiteral("address")); }
@@ -103,8 +95,8 @@ struct Node
 
 // Two nodes with a password: after the connect, which names nothing but the
 // node list, the peer's certificate is checked against its password's proof
-// and every file byte and name goes over TLS; a capture of the loopback
-// traffic never holds them. The peer's certificate replaced, the pinned
+// and every file byte and name, the shared text and the pushes go over TLS;
+// a capture of the loopback traffic never holds them. The peer's certificate replaced, the pinned
 // identity refuses it, and nothing goes out in clear instead.
 TEST(Tls, FilesGoOverTlsOnlyAndAReplacedCertificateIsRefused)
 {
@@ -112,12 +104,14 @@ TEST(Tls, FilesGoOverTlsOnlyAndAReplacedCertificateIsRefused)
         GTEST_SKIP() << "needs root and tcpdump to capture the loopback traffic";
     const QByteArray marker = "wharfline-marker-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     const QByteArray uploadMarker = "wharfline-upload-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QByteArray textMarker = "wharfline-text-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     Node b(QStringLiteral("127.0.0.61"));
     Node a(QStringLiteral("127.0.0.62"));
-    ASSERT_TRUE(put(b.folder() + QStringLiteral("secret-name.txt"), "begin " + marker + " end"));
+    ASSERT_TRUE(putFile(b.folder() + QStringLiteral("secret-name.txt"), "begin " + marker + " end"));
     const QString sent = a.dir.path() + QStringLiteral("/out/upload-name.txt");
-    ASSERT_TRUE(put(sent, uploadMarker));
-    b.start({ QStringLiteral("--node-password"), QStringLiteral("pb") });
+    ASSERT_TRUE(putFile(sent, uploadMarker));
+    b.start({ QStringLiteral("--node-password"), QStringLiteral("pb"), QStringLiteral("--share-text"),
+        QString::fromLatin1(textMarker) });
     const QString tlsLine = b.process->lastValue(QStringLiteral("tls"));
     ASSERT_FALSE(tlsLine.isEmpty()) << qPrintable(b.process->output());
 
@@ -125,18 +119,21 @@ TEST(Tls, FilesGoOverTlsOnlyAndAReplacedCertificateIsRefused)
     ASSERT_TRUE(capture.waitUntilListening());
     a.start({ QStringLiteral("--connect"), b.address() + QStringLiteral("=pb"), QStringLiteral("--download"),
         QStringLiteral("sddefault:/secret-name.txt"), QStringLiteral("--upload"),
-        sent + QStringLiteral("=sddefault:") });
-    ASSERT_TRUE(a.process->waitForOutput(QStringLiteral("upload ") + sent, 30000))
+        sent + QStringLiteral("=sddefault:"), QStringLiteral("--sync-share") });
+    ASSERT_TRUE(a.process->waitForOutput(QStringLiteral("shared text: "), 30000))
         << qPrintable(a.process->output());
     const QString output = a.process->output();
     EXPECT_TRUE(output.contains(QStringLiteral("tls peer: %1 encrypted").arg(b.id))) << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("download sddefault:/secret-name.txt: done")))
         << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("upload %1: done").arg(sent))) << qPrintable(output);
-    EXPECT_EQ(read(a.folder() + QStringLiteral("secret-name.txt")), "begin " + marker + " end");
-    EXPECT_EQ(read(b.folder() + QStringLiteral("upload-name.txt")), uploadMarker);
-    // A round of node-list pushes goes by too.
-    EXPECT_TRUE(b.process->waitForOutput(a.id + QStringLiteral(" http://127.0.0.62:51016 online"), 15000));
+    EXPECT_EQ(fileBytes(a.folder() + QStringLiteral("secret-name.txt")), "begin " + marker + " end");
+    EXPECT_EQ(fileBytes(b.folder() + QStringLiteral("upload-name.txt")), uploadMarker);
+    EXPECT_EQ(a.process->lastValue(QStringLiteral("shared text")), QString::fromLatin1(textMarker));
+    // A round of node-list pushes goes by too: the only traffic once the
+    // script is done.
+    const qint64 afterScript = capture.size();
+    EXPECT_TRUE(waitUntil([&] { return capture.size() > afterScript + 1000; }, 15000)) << "no push went by";
     a.process.reset();
     const QByteArray traffic = capture.bytes();
     // The capture saw the plain part of the exchange...
@@ -145,6 +142,7 @@ TEST(Tls, FilesGoOverTlsOnlyAndAReplacedCertificateIsRefused)
     // ...and none of the files, their names, or the pushes.
     EXPECT_FALSE(traffic.contains(marker));
     EXPECT_FALSE(traffic.contains(uploadMarker));
+    EXPECT_FALSE(traffic.contains(textMarker));
     EXPECT_FALSE(traffic.contains("secret-name"));
     EXPECT_FALSE(traffic.contains("upload-name"));
     EXPECT_FALSE(traffic.contains("/syncTransferNodeContext"));
@@ -181,13 +179,17 @@ TEST(Tls, APeerWithoutTlsIsSpokenToInClear)
     const auto wrap = std::make_shared<TransferNodeWrap>();
     *wrap->transferNode = self;
     const QByteArray list = QByteArray::fromStdString(QuaymoverNodeContext { { wrap } }.toJson().dump());
-    const QByteArray listEnvelope = R"({"code":200,"message":"","data":)" + list + "}";
+    // "/connect" carries the list under "nodeList", a push answers it alone.
+    const QByteArray connectEnvelope = R"({"code":200,"message":"","data":{"nodeList":)" + list + "}}";
+    const QByteArray syncEnvelope = R"({"code":200,"message":"","data":)" + list + "}";
     QList<QByteArray> paths;
     QByteArray uploaded;
     old.setHandler([&](const FakeHttpServer::Request& request, QTcpSocket& socket) {
         paths.append(request.path);
-        if (request.path == "/connect" || request.path == "/syncTransferNodeContext") {
-            socket.write(FakeHttpServer::response(200, "OK", listEnvelope));
+        if (request.path == "/connect") {
+            socket.write(FakeHttpServer::response(200, "OK", connectEnvelope));
+        } else if (request.path == "/syncTransferNodeContext") {
+            socket.write(FakeHttpServer::response(200, "OK", syncEnvelope));
         } else if (request.path == "/filemgr/downloadFile") {
             socket.write(FakeHttpServer::response(200, "OK", "old bytes", "application/octet-stream"));
         } else if (request.path == "/filemgr/uploadFile") {
@@ -203,7 +205,7 @@ TEST(Tls, APeerWithoutTlsIsSpokenToInClear)
     });
     Node a(QStringLiteral("127.0.0.64"));
     const QString sent = a.dir.path() + QStringLiteral("/out/up.txt");
-    ASSERT_TRUE(put(sent, "new bytes"));
+    ASSERT_TRUE(putFile(sent, "new bytes"));
     a.start({ QStringLiteral("--connect"), old.url().mid(7), QStringLiteral("--download"),
         QStringLiteral("sddefault:/a.txt"), QStringLiteral("--upload"),
         sent + QStringLiteral("=sddefault:") });
@@ -215,7 +217,7 @@ TEST(Tls, APeerWithoutTlsIsSpokenToInClear)
         << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("download sddefault:/a.txt: done"))) << qPrintable(output);
     EXPECT_TRUE(output.contains(QStringLiteral("upload %1: done").arg(sent))) << qPrintable(output);
-    EXPECT_EQ(read(a.folder() + QStringLiteral("a.txt")), "old bytes");
+    EXPECT_EQ(fileBytes(a.folder() + QStringLiteral("a.txt")), "old bytes");
     EXPECT_EQ(uploaded, "new bytes");
     EXPECT_TRUE(waitUntil([&] { return paths.contains("/syncTransferNodeContext"); }, 15000))
         << paths.join(' ').constData();

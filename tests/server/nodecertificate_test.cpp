@@ -36,12 +36,6 @@ int daysLeft(const QByteArray& pem)
     BIO_free(bio);
     return days;
 }
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 TEST(NodeCertificate, IsMadeOnceKeptPrivateAndReadBack)
@@ -60,7 +54,7 @@ TEST(NodeCertificate, IsMadeOnceKeptPrivateAndReadBack)
     ASSERT_EQ(
         ::stat(QFile::encodeName(folder + QLatin1String(NodeCertificate::kKeyFile)).constData(), &key), 0);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
-    EXPECT_EQ(read(folder + QLatin1String(NodeCertificate::kCertificateFile)), made->certificatePem());
+    EXPECT_EQ(fileBytes(folder + QLatin1String(NodeCertificate::kCertificateFile)), made->certificatePem());
 
     // The next start keeps the identity its peers pinned.
     const std::optional<NodeCertificate> again = NodeCertificate::loadOrCreate(folder);
@@ -96,6 +90,6 @@ TEST(NodeCertificate, ALostOrForeignHalfMakesANewPair)
         ASSERT_TRUE(second);
         EXPECT_NE(second->sha256(), first->sha256());
         EXPECT_NE(second->sha256(), foreign->sha256());
-        EXPECT_EQ(read(folder + QLatin1String(NodeCertificate::kKeyFile)), second->keyPem());
+        EXPECT_EQ(fileBytes(folder + QLatin1String(NodeCertificate::kKeyFile)), second->keyPem());
     }
 }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+struct ssl_st;
+
 // What the fault tests share: requests as a peer sends them, a blocking
 // client that a thread can drive while the test kills the node, and the
 // checks made on a node's data folder after each fault.
@@ -66,7 +68,7 @@ private:
     ssize_t receiveSome(char* data, size_t size);
 
     int m_fd = -1;
-    struct ssl_st* m_tls = nullptr;
+    ssl_st* m_tls = nullptr;
     QByteArray m_buffer;
 };
 

@@ -26,12 +26,16 @@
 #include "peers/httpnodeclient.h"
 #include "peers/nearbynodemgr.h"
 #include "peers/noderoutes.h"
+#include "peers/peertlspins.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 #include "server/noderoutepaths.h"
+#include "http/server/httpserverengine.h"
+#include "server/nodecertificate.h"
 #include "server/nodepwdmgr.h"
 #include "server/routernode.h"
 #include "server/selftransfernode.h"
+#include "server/tlsinforoute.h"
 #include "platform/connectivity.h"
 #include "platform/networkinterfaces.h"
 #include "vendor/apphttphelper.h"
@@ -80,10 +84,13 @@ Application::Application(PlatformServices platform, AppOptions options)
     m_fileMgr = std::make_unique<FileMgr>(*m_saveDirMgr);
     m_fileNamedMgr = std::make_unique<FileNamedMgr>(*m_paths, *m_platform.clock);
     m_localFileThumbMgr = std::make_unique<LocalFileThumbMgr>(*m_fileMgr, *m_fileNamedMgr);
-    m_httpClients = std::make_unique<HttpClients>();
+    // Requests to a peer whose certificate is pinned go to its TLS port.
+    m_httpClients = std::make_unique<HttpClients>(
+        HttpClients::kTransferIdleMs, [this](HttpClientRequest& request) { m_peerTlsPins->route(request); });
+    m_peerTlsPins = std::make_unique<PeerTlsPins>(*m_prefs, callContext());
     // Pushes go out only once the node runs, when the clipboard exists.
     m_nodeClient = std::make_unique<HttpNodeClient>(
-        callContext(), [this] { return m_shareClipBoardMgr->lastModifyTimeMs(); });
+        callContext(), [this] { return m_shareClipBoardMgr->lastModifyTimeMs(); }, m_peerTlsPins.get());
     m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
     readIdentity();
     m_registryNodeKey = std::make_unique<RegistryNodeKey>(
@@ -101,6 +108,15 @@ void Application::createNode()
     m_nodeMgr = std::make_unique<TransferNodeMgr>(
         *m_nodeClient, *m_platform.clock, *m_prefs, [this] { return m_selfNode->getSelfNode(); });
     m_selfNode->setBeforeStartedListeners([this] { m_nodeMgr->initContext(); });
+    QString certificateError;
+    const std::optional<NodeCertificate> certificate
+        = NodeCertificate::loadOrCreate(m_paths->getRootpath(), &certificateError);
+    if (certificate) {
+        m_selfNode->setTlsCredentials(
+            HttpTlsCredentials { certificate->keyPem(), certificate->certificatePem() });
+        m_tlsFingerprint = certificate->sha256();
+    } else
+        LogUtils::e(QStringLiteral("no node certificate, serving in clear only: ") + certificateError);
     m_nodeRoutes = std::make_unique<NodeRoutes>(
         *m_nodePwdMgr, *m_nodeMgr, *m_platform.clock, [this] { return m_installationId; },
         [this] {
@@ -131,6 +147,15 @@ void Application::createNode()
     // Announced on the server's address, again whenever the server moves.
     m_nearbyMgr = std::make_unique<NearbyNodeMgr>(
         *m_platform.clock, *m_prefs, [this] { return m_selfNode->getSelfNode(); });
+    QObject::connect(m_nodeMgr.get(), &TransferNodeMgr::nodeListChanged, m_peerTlsPins.get(), [this] {
+        QList<TransferNode> peers;
+        for (const auto& wrap : m_nodeMgr->getNodeList()) {
+            if (!wrap->isMine)
+                peers.append(*wrap->transferNode);
+        }
+        m_peerTlsPins->learnAll(peers);
+    });
+    m_nearbyMgr->setTlsSha256(m_tlsFingerprint);
     QObject::connect(m_selfNode.get(), &CommonHttpServerEx::serverStarted, m_nearbyMgr.get(),
         [this] { m_nearbyMgr->start(); });
     QObject::connect(m_selfNode.get(), &CommonHttpServerEx::serverStopped, m_nearbyMgr.get(),
@@ -152,6 +177,9 @@ void Application::createNode()
             return answerGetShareContent(*m_shareClipBoardMgr, *m_nodePwdMgr, std::move(r));
         })),
         RouterNode::post(NodeWire::kCConnectPath, node(&NodeRoutes::cconnect)),
+        TlsInfoRoute(
+            *m_nodePwdMgr, [this] { return m_installationId; }, [this] { return m_selfNode->tlsPort(); },
+            certificate ? certificate->sha256() : QString()),
         // The browser page, after every route peers know.
         WebRoutes({ *m_fileMgr, *m_nodePwdMgr, *m_shareClipBoardMgr, *m_prefs, *m_platform.clock,
             [this] { return m_selfNode->getSelfNode()->nodeName; } }),

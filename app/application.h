@@ -21,6 +21,7 @@ class LocalFileThumbMgr;
 class NodeQuaymoverMgrs;
 class TransferHistory;
 class HttpClients;
+class PeerTlsPins;
 class NodeClient;
 class NodePwdMgr;
 class NodeRoutes;
@@ -83,6 +84,9 @@ public:
     LogReporter& logReporter() { return *m_logReporter; }
     AutoConnectMgr& autoConnectMgr() { return *m_autoConnectMgr; }
     NearbyNodeMgr& nearbyMgr() { return *m_nearbyMgr; }
+    PeerTlsPins& peerTlsPins() { return *m_peerTlsPins; }
+    // The own certificate's SHA-256 as lower-case hex; "" without one.
+    QString tlsFingerprint() const { return m_tlsFingerprint; }
     Clock& clock() { return *m_platform.clock; }
     // "Start with the session"; none without the platform's autostart.
     AutostartSetting* autostartSetting() { return m_autostartSetting.get(); }
@@ -121,6 +125,8 @@ private:
     std::unique_ptr<FileNamedMgr> m_fileNamedMgr;
     std::unique_ptr<LocalFileThumbMgr> m_localFileThumbMgr;
     std::unique_ptr<HttpClients> m_httpClients;
+    std::unique_ptr<PeerTlsPins> m_peerTlsPins;
+    QString m_tlsFingerprint;
     std::unique_ptr<FileTransferClient> m_fileTransferClient;
     std::unique_ptr<NodeClient> m_nodeClient;
     std::unique_ptr<SelfTransferNode> m_selfNode;

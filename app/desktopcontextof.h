@@ -12,7 +12,7 @@ inline DesktopContext desktopContextOf(Application& app, UpdateSource* updateSou
     return DesktopContext { app.selfNode(), app.nodeMgr(), app.shareClipBoardMgr(), app.saveDirMgr(),
         app.transferMgrs(), app.connectivityMgr(), app.config(), app.fileMgr(), app.localFileThumbMgr(),
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
-        app.vendor(), app.autoConnectMgr(), app.nearbyMgr(), updateSource, *platform.tray,
+        app.vendor(), app.autoConnectMgr(), app.nearbyMgr(), app.peerTlsPins(), updateSource, *platform.tray,
         *platform.clipboard, *platform.fileDialogs, *platform.launcher, *app.autostartSetting(),
         platform.notifier };
 }

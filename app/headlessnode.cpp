@@ -12,6 +12,7 @@
 #include "peers/autoconnectmgr.h"
 #include "peers/connectflow.h"
 #include "peers/iputils.h"
+#include "peers/peertlspins.h"
 #include "peers/transfernodemgr.h"
 #include "platform/clock.h"
 #include "server/nodepwdmgr.h"
@@ -59,6 +60,12 @@ void HeadlessNode::start(bool startServer)
             printLine(line);
         }
     });
+    // How each peer is spoken to, whenever that is settled anew.
+    connect(&m_app.peerTlsPins(), &PeerTlsPins::changed, this, [this](const QString& nodeUuid) {
+        static const char* const kNames[] = { "unknown", "clear", "encrypted", "changed", "refused" };
+        printLine(QStringLiteral("tls peer: %1 %2")
+                      .arg(nodeUuid, QLatin1String(kNames[int(m_app.peerTlsPins().state(nodeUuid))])));
+    });
     // Files that peers upload here, in the order they arrive.
     connect(&m_app.transferMgrs(), &NodeQuaymoverMgrs::transferListChanged, this, [this] {
         const NodeQuaymoverMgr& own = m_app.transferMgrs().getMyNodeTransferMgr();
@@ -77,6 +84,8 @@ void HeadlessNode::start(bool startServer)
             return;
         printLine(QStringLiteral("address: ") + node.getServerAddress());
         printLine(QStringLiteral("connection code: ") + IPUtils::ipStrToCode(node.getIPStr()));
+        if (node.tlsPort() != 0)
+            printLine(QStringLiteral("tls: %1 %2").arg(node.tlsPort()).arg(m_app.tlsFingerprint()));
         if (m_app.prefs().getBool(SettingsKeys::kAllowBrowsers, true))
             printLine(QStringLiteral("browser page: ") + node.getUrl() + QLatin1String(WebPage::kPrefix));
         if (!m_started) {

@@ -5,13 +5,15 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-bool SaveFileUtils::replaceWhole(const QString& path, const QByteArray& bytes, QString* error)
+bool SaveFileUtils::replaceWhole(const QString& path, const QByteArray& bytes, QString* error,
+    std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
     // Unbuffered: a buffered write is taken into memory and fails only when
     // the file is closed, which commit() did not notice; on a full disk the
     // target was replaced by an empty file.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && (!permissions || file.setPermissions(*permissions)) && file.write(bytes) == bytes.size()
         && file.commit()) {
         return true;
     }

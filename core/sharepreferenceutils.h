@@ -62,4 +62,6 @@ inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNotice
 // ones forgotten (a JSON array); neither is ever sent.
 inline const QString kPeerLabels = QStringLiteral("PeerLabelsKey");
 inline const QString kForgottenPeers = QStringLiteral("ForgottenPeersKey");
+// Peers' TLS certificates by node id, as first learned (a JSON object).
+inline const QString kPeerTlsPins = QStringLiteral("PeerTlsPinsKey");
 }

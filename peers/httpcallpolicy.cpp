@@ -33,6 +33,8 @@ HttpCallPolicy HttpCallPolicy::of(NodeCall call)
         return { kFetchFailed, kConnectFailedLog, true };
     case NodeCall::renameFile:
         return { kSendFailed, QString(), true };
+    case NodeCall::getTlsInfo:
+        return { kConnectFailed, QString() };
     }
     return { kSendFailed, QString() };
 }
@@ -62,6 +64,7 @@ qint64 HttpCallPolicy::answerLimit(NodeCall call)
     case NodeCall::uploadFileToUri:
     case NodeCall::getFileHash:
     case NodeCall::renameFile:
+    case NodeCall::getTlsInfo:
         break;
     }
     return kMiB;

@@ -31,6 +31,7 @@ enum class NodeCall {
     getShareContent,
     getFileHash,
     renameFile,
+    getTlsInfo,
 };
 
 // How one call reports failures that are neither an answer nor a

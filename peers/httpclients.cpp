@@ -1,7 +1,5 @@
 #include "peers/httpclients.h"
 
-#include "http/client/clienthelper.h"
-
 namespace {
 // connect / receive / send, in milliseconds; 0 means no limit.
 constexpr int kTimeouts[][3] = {
@@ -18,8 +16,9 @@ constexpr int kTimeouts[][3] = {
 constexpr int kSyncConnections = 256;
 }
 
-HttpClients::HttpClients(int transferIdleMs)
+HttpClients::HttpClients(int transferIdleMs, RequestInterceptor interceptor)
     : m_transferIdleMs(transferIdleMs)
+    , m_interceptor(std::move(interceptor))
 {
 }
 
@@ -41,7 +40,7 @@ HttpClient& HttpClients::instance(Instance which)
             options.rTimeout = m_transferIdleMs;
             options.receiveTimeoutCoversDownloads = false;
         }
-        client = ClientHelper::createClient(std::move(options));
+        client = std::make_unique<HttpClient>(std::move(options), m_interceptor);
     }
     return *client;
 }

@@ -17,8 +17,10 @@ public:
     static constexpr int kTransferIdleMs = 30000;
 
     // transferIdleMs: the send limit of uploads and the receive limit of
-    // downloads, both counted from the last byte that moved.
-    explicit HttpClients(int transferIdleMs = kTransferIdleMs);
+    // downloads, both counted from the last byte that moved. interceptor:
+    // sees every request of every instance (a peer's requests go to its
+    // TLS port there).
+    explicit HttpClients(int transferIdleMs = kTransferIdleMs, RequestInterceptor interceptor = {});
     ~HttpClients();
 
     // Node-list syncs and self checks: a round over many peers stays short.
@@ -40,6 +42,7 @@ private:
     HttpClient& instance(Instance which);
 
     const int m_transferIdleMs;
+    RequestInterceptor m_interceptor;
     std::array<std::unique_ptr<HttpClient>, InstanceCount> m_clients;
     std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class PeerTlsPins;
+
 // The node manager's peer calls over HTTP.
 class HttpNodeClient : public NodeClient
 {
@@ -12,7 +14,9 @@ public:
     // When the own shared text last changed; goes out with every push.
     using ShareTime = std::function<qint64()>;
 
-    HttpNodeClient(NodeCallContext ctx, ShareTime shareTime);
+    // tlsPins, when given, learns a newly connected peer's certificate
+    // before connect() returns, so that what follows goes over TLS.
+    HttpNodeClient(NodeCallContext ctx, ShareTime shareTime, PeerTlsPins* tlsPins = nullptr);
 
     QCoro::Task<ComExeResult<QuaymoverNodeContext>> connect(
         QString address, TransferNode ownNode, QString password) override;
@@ -22,5 +26,6 @@ public:
 private:
     NodeCallContext m_ctx;
     ShareTime m_shareTime;
+    PeerTlsPins* m_tlsPins;
     std::shared_ptr<KnownNodeLists> m_syncAnswers = std::make_shared<KnownNodeLists>();
 };

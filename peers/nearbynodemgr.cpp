@@ -279,6 +279,7 @@ void NearbyNodeMgr::send(const char* type)
     own.nodePlat = self->nodePlat.left(NearbyWire::kMaxFieldLength);
     own.ip = m_ownIp.toString();
     own.port = m_ownPort;
+    own.tlsSha256 = m_tlsSha256;
     const QByteArray data = NearbyWire::write(type, own);
     if (data.size() > NearbyWire::kMaxDatagram) {
         LogUtils::e(QStringLiteral("nearby: own record too long to announce"));

@@ -63,6 +63,9 @@ public:
     void stop();
     bool isRunning() const { return m_recv != nullptr; }
 
+    // The own certificate's fingerprint, announced from the next datagram on.
+    void setTlsSha256(QString sha256) { m_tlsSha256 = std::move(sha256); }
+
     bool announceEnabled() const { return m_announceEnabled; }
     // Kept in the settings store.
     void setAnnounceEnabled(bool enabled);
@@ -94,6 +97,7 @@ private:
     bool m_announceEnabled = true;
     QHostAddress m_ownIp;
     quint16 m_ownPort = 0;
+    QString m_tlsSha256;
     QUdpSocket* m_recv = nullptr;
     QUdpSocket* m_send = nullptr;
     QList<NearbyNode> m_nodes;

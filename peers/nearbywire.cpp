@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -43,6 +44,8 @@ QByteArray NearbyWire::write(const char* type, const NearbyNode& node)
     json[kPlatKey] = node.nodePlat.toStdString();
     json[kIpKey] = node.ip.toStdString();
     json[kPortKey] = node.port;
+    if (!node.tlsSha256.isEmpty())
+        json[kTlsSha256Key] = node.tlsSha256.toStdString();
     return QByteArray::fromStdString(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -81,6 +84,11 @@ std::optional<NearbyDatagram> NearbyWire::read(const QByteArray& data)
         return std::nullopt;
     if (node.nodeUuid.isEmpty())
         return std::nullopt;
+    // A fingerprint that is not one is left out rather than the record.
+    if (QString sha256; readString(json, kTlsSha256Key, &sha256) && sha256.size() == 64
+        && std::all_of(sha256.cbegin(), sha256.cend(),
+            [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }))
+        node.tlsSha256 = sha256;
     node.port = static_cast<quint16>(port->get<quint64>());
     return out;
 }

@@ -15,6 +15,9 @@ struct NearbyNode
     QString ip;
     quint16 port = 0;
     qint64 lastSeenMs = 0;
+    // Its TLS certificate's SHA-256 (lower-case hex); "" when it announces
+    // none.
+    QString tlsSha256 = {};
     // Another address announced this id first and still does: this entry
     // may be someone speaking for the device, so it is shown apart and
     // marked rather than taking the device's place.
@@ -53,6 +56,8 @@ inline constexpr char kNameKey[] = "nodeName";
 inline constexpr char kPlatKey[] = "nodePlat";
 inline constexpr char kIpKey[] = "ip";
 inline constexpr char kPortKey[] = "port";
+// Optional: nodes without TLS, and older ones, leave it out.
+inline constexpr char kTlsSha256Key[] = "tlsSha256";
 inline constexpr char kAnnounce[] = "announce";
 // An announcement that also asks every node that hears it to announce
 // itself now.

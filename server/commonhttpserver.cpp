@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <limits>
+
 CommonHttpServer::CommonHttpServer(
     const NetworkInterfaces& interfaces, HttpServerLimits limits, QObject* parent)
     : QObject(parent)
@@ -81,9 +83,38 @@ void CommonHttpServer::runStartSequence()
         failStart(CommonErrors::networkUnavailable());
         return;
     }
+    startTls(m_server->port());
     m_state = EServerState::ESS_Started;
     if (m_startedCallback)
         m_startedCallback();
+}
+
+void CommonHttpServer::startTls(qint64 plainPort)
+{
+    if (!m_tlsCredentials)
+        return;
+    for (qint64 port = plainPort + kTlsPortOffset;
+         port < plainPort + kTlsPortOffset + kMaxBindAttempts && port <= std::numeric_limits<quint16>::max();
+         ++port) {
+        auto server = std::make_unique<HttpServerEngine>(handler(), m_limits);
+        server->useTls(*m_tlsCredentials);
+        QString error;
+        if (server->listen(*m_currentAddress->address(), quint16(port), &error)) {
+            m_tlsServer = std::move(server);
+            return;
+        }
+        BaseLogUtils::e(QStringLiteral("tls server error "), error);
+    }
+}
+
+void CommonHttpServer::setTlsCredentials(std::optional<HttpTlsCredentials> credentials)
+{
+    m_tlsCredentials = credentials ? std::make_unique<HttpTlsCredentials>(std::move(*credentials)) : nullptr;
+}
+
+quint16 CommonHttpServer::tlsPort() const
+{
+    return m_tlsServer ? m_tlsServer->port() : 0;
 }
 
 void CommonHttpServer::failStart(const CommonError& error)
@@ -98,11 +129,13 @@ void CommonHttpServer::stopServer()
     if (m_state != EServerState::ESS_Started)
         return;
     m_state = EServerState::ESS_Stopping;
-    if (m_server) {
-        m_server->close();
-        // A stop from inside a request finishes once the library's call has
-        // returned, so the engine goes when the loop gets back to it.
-        m_server.release()->deleteLater();
+    // A stop from inside a request finishes once the library's call has
+    // returned, so the engines go when the loop gets back to them.
+    for (std::unique_ptr<HttpServerEngine>* server : { &m_server, &m_tlsServer }) {
+        if (*server) {
+            (*server)->close();
+            server->release()->deleteLater();
+        }
     }
     m_state = EServerState::ESS_Stopped;
     LogUtils::d(QStringLiteral("server stopped"));

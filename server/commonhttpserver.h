@@ -19,6 +19,7 @@
 
 class HttpServerEngine;
 class NetworkInterfaces;
+struct HttpTlsCredentials;
 
 // The node's HTTP server: picks one of the machine's IPv4 addresses, finds
 // a free port by a fixed scheme, binds, answers through the route table and
@@ -34,6 +35,9 @@ public:
     // Bind attempts per start before giving up with "network unavailable".
     static constexpr int kMaxBindAttempts = 10;
     static constexpr const char* kPageNotFound = "Page not found";
+    // The TLS port is tried from this far above the plain one, then the
+    // next ports up to kMaxBindAttempts in all.
+    static constexpr qint64 kTlsPortOffset = 100;
 
     explicit CommonHttpServer(
         const NetworkInterfaces& interfaces, HttpServerLimits limits = {}, QObject* parent = nullptr);
@@ -63,6 +67,13 @@ public:
     qint64 getPort();
     bool isAddressSameAsCur(const ServerAddressItem& item) const;
 
+    // With credentials, every start also serves the same routes over TLS
+    // on a second port of the same address; without, plain only. Takes
+    // effect at the next start.
+    void setTlsCredentials(std::optional<HttpTlsCredentials> credentials);
+    // The bound TLS port; 0 while none is served.
+    quint16 tlsPort() const;
+
     // The address to serve on: the preferred one if the list has it (same
     // interface and address), else the first of the preferred interface,
     // else the first of the list. The list must not be empty.
@@ -91,11 +102,16 @@ private:
     void startServerInner();
     void runStartSequence();
     void failStart(const CommonError& error);
+    // The TLS port beside the plain one; a failure leaves the node serving
+    // plain only, as a node without certificate does.
+    void startTls(qint64 plainPort);
 
     const NetworkInterfaces& m_interfaces;
     HttpServerLimits m_limits;
     bool m_resourcesReady = false;
     std::unique_ptr<HttpServerEngine> m_server;
+    std::unique_ptr<HttpTlsCredentials> m_tlsCredentials;
+    std::unique_ptr<HttpServerEngine> m_tlsServer;
     EServerState m_state = EServerState::ESS_NONE;
     Callback m_startedCallback;
     Callback m_stoppedCallback;

@@ -7,6 +7,11 @@
 #include "server/aescbc.h"
 #include "server/transfernode.h"
 
+#include <QMessageAuthenticationCode>
+
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -23,6 +28,26 @@ QByteArray passwordKey(const QString& password)
     while (key.size() < kKeyLength)
         key += QLatin1Char('0');
     return key.toUtf8();
+}
+
+// Separates the proof's key from the token key it comes from.
+constexpr char kTlsProofInfo[] = "wharfline tls identity proof";
+
+QByteArray hkdfSha256(const QByteArray& secret, const QByteArray& info)
+{
+    QByteArray key(32, Qt::Uninitialized);
+    size_t length = size_t(key.size());
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+    const bool ok = ctx && EVP_PKEY_derive_init(ctx) > 0 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) > 0
+        && EVP_PKEY_CTX_set1_hkdf_key(
+               ctx, reinterpret_cast<const unsigned char*>(secret.constData()), int(secret.size()))
+            > 0
+        && EVP_PKEY_CTX_add1_hkdf_info(
+               ctx, reinterpret_cast<const unsigned char*>(info.constData()), int(info.size()))
+            > 0
+        && EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char*>(key.data()), &length) > 0;
+    EVP_PKEY_CTX_free(ctx);
+    return ok ? key : QByteArray();
 }
 
 std::optional<QString> textAt(const nlohmann::ordered_json& json, const char* key)
@@ -87,6 +112,21 @@ void NodePwdMgr::savePwd()
     }
     if (!m_prefs.setString(SettingsKeys::kNodePwd, stored))
         LogUtils::e(QStringLiteral("save pwd cannot write settings"));
+}
+
+QString NodePwdMgr::tlsProof(const QString& password, const QString& sha256, const QString& nodeUuid)
+{
+    if (password.isEmpty())
+        return {};
+    const QByteArray tokenKey = passwordKey(password);
+    if (tokenKey.size() != kKeyLength)
+        return {};
+    const QByteArray key = hkdfSha256(tokenKey, QByteArrayLiteral(kTlsProofInfo));
+    if (key.isEmpty())
+        return {};
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash((sha256 + nodeUuid).toUtf8(), key, QCryptographicHash::Sha256)
+            .toHex());
 }
 
 QString NodePwdMgr::getNodePwd(const QString& nodeUuid) const

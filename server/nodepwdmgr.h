@@ -45,6 +45,12 @@ public:
     static QString encryptText(const QString& password, const QString& plain);
     static QString decryptText(const QString& password, const QString& cipher);
 
+    // Binds a TLS certificate (its SHA-256 as lower-case hex) to a node id
+    // under a key only the node's password holders can derive: HKDF-SHA256
+    // from the token key, then HMAC-SHA256 over fingerprint + id, as
+    // lower-case hex. "" for no password or an unusable one.
+    static QString tlsProof(const QString& password, const QString& sha256, const QString& nodeUuid);
+
     nlohmann::ordered_json genConnectAuth(const QString& peerPassword) const;
     ComExeResult<QString> checkConnectAuth(const TransferNode& peer, const nlohmann::ordered_json& token);
     nlohmann::ordered_json genReqApiAuth(const QString& nodeUuid) const;

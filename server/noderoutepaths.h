@@ -36,3 +36,13 @@ inline constexpr const char* kDownloadFileRangePath = "/filemgr/downloadFileRang
 inline constexpr const char* kGetFileHashPath = "/filemgr/getFileHash";
 inline constexpr const char* kRenameFilePath = "/filemgr/renameFile";
 }
+
+// Where a node names its TLS port and certificate (lower-case hex of the
+// certificate's SHA-256) with a proof bound to its password; older nodes
+// answer 404 and are spoken to in clear.
+namespace NodeWire {
+inline constexpr const char* kTlsInfoPath = "/tlsInfo";
+inline constexpr const char* kTlsInfoPort = "port";
+inline constexpr const char* kTlsInfoSha256 = "sha256";
+inline constexpr const char* kTlsInfoProof = "proof";
+}

@@ -1,5 +1,6 @@
 #include "http/client/curltransfer.h"
 
+#include "http/client/certificatepin.h"
 #include "http/client/curlmulti.h"
 
 #include <QFile>
@@ -74,6 +75,17 @@ bool CurlTransfer::configure()
     // Peers are on the local network; a proxy from the environment would
     // only get in the way.
     curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+    if (request.pinnedCertificate) {
+        if (!request.url.startsWith(QLatin1String("https:"))) {
+            m_localError = QStringLiteral("a pinned request goes over TLS only: ") + request.url;
+            return false;
+        }
+        m_pin = std::make_unique<CertificatePin>(m_easy, *request.pinnedCertificate);
+        if (!m_pin->apply()) {
+            m_localError = QStringLiteral("this curl cannot check a pinned certificate");
+            return false;
+        }
+    }
     if (m_setup.connectTimeoutMs > 0)
         curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_setup.connectTimeoutMs));
     if (m_setup.bufferSize > 0)
@@ -180,6 +192,10 @@ HttpErrorKind CurlTransfer::classify(CURLcode code, bool connected, bool request
         return HttpErrorKind::Cancel;
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
+    // No connection worth the name: the handshake failed or the peer's
+    // certificate was refused.
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
         return HttpErrorKind::ConnectFailed;
     default:
         return HttpErrorKind::Other;
@@ -209,6 +225,10 @@ HttpOutcome CurlTransfer::failureOutcome() const
     if (m_tooLarge) {
         return HttpOutcome::failure(HttpError {
             HttpErrorKind::TooLarge, QStringLiteral("answer larger than %1 bytes").arg(m_setup.bodyLimit) });
+    }
+    if (m_pin && m_pin->refused()) {
+        return HttpOutcome::failure(HttpError {
+            HttpErrorKind::ConnectFailed, QStringLiteral("the peer's certificate is not the pinned one") });
     }
     if (m_code != CURLE_OK) {
         if (!m_localError.isEmpty())

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CertificatePin;
 class CurlMulti;
 
 // What one transfer needs to know; HttpClient fills it in.
@@ -99,6 +100,8 @@ private:
     curl_slist* m_headers = nullptr;
     curl_mime* m_mime = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    // Requests with a pinned certificate.
+    std::unique_ptr<CertificatePin> m_pin;
 
     QElapsedTimer m_clock;
     QTimer m_watchdog; // also the context of the queued resume

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 // One request as the client sends it. A request interceptor may change any
@@ -25,6 +26,10 @@ struct HttpClientRequest
     qint64 answerLimit = 0;
     // Downloads: the size the file was listed with; -1 when not known.
     qint64 listedSize = -1;
+    // The certificate an https server must present, as the lower-case hex
+    // of its SHA-256; any other is refused during the handshake. A request
+    // with a pin is never sent in clear.
+    std::optional<QByteArray> pinnedCertificate = std::nullopt;
 
     static HttpClientRequest get(QString url);
     // A JSON object body, compact UTF-8.

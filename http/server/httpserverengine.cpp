@@ -15,8 +15,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+// GnuTLS priorities: its defaults, TLS 1.3 only.
+constexpr const char* kTlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
+
 qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -193,17 +197,33 @@ bool HttpServerEngine::listen(const QHostAddress& address, quint16 port, QString
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&socketAddress), &length);
 
     ignoreSigpipe();
+    std::vector<MHD_OptionItem> options {
+        { MHD_OPTION_EXTERNAL_LOGGER, intptr_t(&HttpServerEngineCallbacks::log), nullptr },
+        { MHD_OPTION_CONNECTION_LIMIT, intptr_t(m_limits.maxConnections), nullptr },
+        { MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(m_limits.idleTimeoutSec), nullptr },
+        { MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(m_limits.connectionMemory), nullptr },
+        { MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&HttpServerEngineCallbacks::completed), this },
+        { MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&HttpServerEngineCallbacks::connectionEvent), this },
+        { MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, nullptr },
+    };
+    unsigned int flags
+        = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
+    if (m_tls) {
+        // The library copies nothing: the PEM texts live in m_tls for as
+        // long as the daemon runs. Older protocol versions are refused;
+        // every peer that speaks TLS to us is our own program.
+        flags |= MHD_USE_TLS;
+        options.push_back({ MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(m_tls->keyPem.constData()) });
+        options.push_back(
+            { MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(m_tls->certificatePem.constData()) });
+        options.push_back({ MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities) });
+    }
+    options.push_back({ MHD_OPTION_END, 0, nullptr });
     // The logger comes first: the library reports what it finds in the
     // options through the logger it has at that point. The caps per peer
     // are kept by the admission, which takes the connections in.
-    m_daemon = MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr,
-        nullptr, &HttpServerEngineCallbacks::access, this, MHD_OPTION_EXTERNAL_LOGGER,
-        &HttpServerEngineCallbacks::log, nullptr, MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
-        MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleTimeoutSec, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        m_limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &HttpServerEngineCallbacks::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &HttpServerEngineCallbacks::connectionEvent, this,
-        MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+    m_daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &HttpServerEngineCallbacks::access, this,
+        MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!m_daemon) {
         ::close(fd);
         return fail(QStringLiteral("the HTTP library did not start"));

@@ -10,9 +10,18 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QSocketNotifier;
+
+// A key and certificate in PEM form for serving over TLS.
+struct HttpTlsCredentials
+{
+    QByteArray keyPem;
+    QByteArray certificatePem;
+};
+
 class HttpAdmission;
 struct MHD_Daemon;
 struct sockaddr_in;
@@ -31,6 +40,9 @@ public:
     explicit HttpServerEngine(HttpRouter router, HttpServerLimits limits = {}, QObject* parent = nullptr);
     ~HttpServerEngine() override;
 
+    // Serve TLS 1.3 only, with these credentials; before listen().
+    void useTls(HttpTlsCredentials credentials) { m_tls = std::move(credentials); }
+    bool isTls() const { return m_tls.has_value(); }
     // Binds that one address (never the wildcard) and serves. False with the
     // system's error text when the socket cannot be bound or the server not
     // started.
@@ -65,6 +77,7 @@ private:
 
     HttpRouter m_router;
     HttpServerLimits m_limits;
+    std::optional<HttpTlsCredentials> m_tls;
     MHD_Daemon* m_daemon = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<HttpAdmission> m_admission;

@@ -1,24 +1,7 @@
 #include "tests/support/nodeprocess.h"
 #include "tests/support/testutils.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-
-namespace {
-bool put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-}
 
 // A download or an upload into a folder that already holds the name keeps
 // that file and takes a free name beside it, unless the script asks to
@@ -27,8 +10,8 @@ TEST(HeadlessDownload, AnExistingFileStaysUnlessReplaceIsAsked)
 {
     QTemporaryDir serverDir;
     const QString serverFolder = serverDir.path() + QStringLiteral("/file/");
-    ASSERT_TRUE(put(serverFolder + QStringLiteral("a.txt"), "from the peer"));
-    ASSERT_TRUE(put(serverFolder + QStringLiteral("b.txt"), "the peer's b"));
+    ASSERT_TRUE(putFile(serverFolder + QStringLiteral("a.txt"), "from the peer"));
+    ASSERT_TRUE(putFile(serverFolder + QStringLiteral("b.txt"), "the peer's b"));
     NodeProcess server(
         serverDir.path(), { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.111") });
     ASSERT_TRUE(server.waitForOutput(QStringLiteral("address: "))) << qPrintable(server.output());
@@ -48,10 +31,10 @@ TEST(HeadlessDownload, AnExistingFileStaysUnlessReplaceIsAsked)
         SCOPED_TRACE(c.name);
         QTemporaryDir clientDir;
         const QString folder = clientDir.path() + QStringLiteral("/file/");
-        ASSERT_TRUE(put(folder + QStringLiteral("a.txt"), "already here"));
+        ASSERT_TRUE(putFile(folder + QStringLiteral("a.txt"), "already here"));
         const QString sent = clientDir.path() + QStringLiteral("/out/b.txt");
-        ASSERT_TRUE(put(sent, "sent b"));
-        ASSERT_TRUE(put(serverFolder + QStringLiteral("b.txt"), "the peer's b"));
+        ASSERT_TRUE(putFile(sent, "sent b"));
+        ASSERT_TRUE(putFile(serverFolder + QStringLiteral("b.txt"), "the peer's b"));
         QFile::remove(serverFolder + QStringLiteral("b_1.txt"));
         NodeProcess client(clientDir.path(),
             QStringList { QStringLiteral("--interfaces"), QStringLiteral("lo=127.0.0.112"),
@@ -62,9 +45,9 @@ TEST(HeadlessDownload, AnExistingFileStaysUnlessReplaceIsAsked)
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("upload %1: done").arg(sent), 30000))
             << qPrintable(client.output());
         EXPECT_TRUE(client.output().contains(QStringLiteral("download sddefault:/a.txt: done")));
-        EXPECT_EQ(read(folder + QStringLiteral("a.txt")), c.kept);
-        EXPECT_EQ(read(folder + QStringLiteral("a_1.txt")), c.beside);
-        EXPECT_EQ(read(serverFolder + QStringLiteral("b.txt")), c.peerKept);
-        EXPECT_EQ(read(serverFolder + QStringLiteral("b_1.txt")), c.peerBeside);
+        EXPECT_EQ(fileBytes(folder + QStringLiteral("a.txt")), c.kept);
+        EXPECT_EQ(fileBytes(folder + QStringLiteral("a_1.txt")), c.beside);
+        EXPECT_EQ(fileBytes(serverFolder + QStringLiteral("b.txt")), c.peerKept);
+        EXPECT_EQ(fileBytes(serverFolder + QStringLiteral("b_1.txt")), c.peerBeside);
     }
 }

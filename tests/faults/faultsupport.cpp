@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -110,6 +112,9 @@ BlockingClient::~BlockingClient()
 
 void BlockingClient::close()
 {
+    if (m_tls)
+        SSL_free(m_tls);
+    m_tls = nullptr;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -135,13 +140,44 @@ bool BlockingClient::connectTo(
     return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
 }
 
+bool BlockingClient::startTls()
+{
+    // One context for every client of the process; made once, never freed.
+    static SSL_CTX* const context = [] {
+        SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(made, TLS1_3_VERSION);
+        SSL_CTX_set_verify(made, SSL_VERIFY_NONE, nullptr);
+        return made;
+    }();
+    if (m_fd < 0 || m_tls)
+        return false;
+    m_tls = SSL_new(context);
+    return m_tls && SSL_set_fd(m_tls, m_fd) == 1 && SSL_connect(m_tls) == 1;
+}
+
+ssize_t BlockingClient::sendSome(const char* data, size_t size)
+{
+    if (!m_tls)
+        return ::send(m_fd, data, size, MSG_NOSIGNAL);
+    size_t written = 0;
+    return SSL_write_ex(m_tls, data, size, &written) == 1 ? ssize_t(written) : -1;
+}
+
+ssize_t BlockingClient::receiveSome(char* data, size_t size)
+{
+    if (!m_tls)
+        return ::recv(m_fd, data, size, 0);
+    size_t got = 0;
+    return SSL_read_ex(m_tls, data, size, &got) == 1 ? ssize_t(got) : -1;
+}
+
 bool BlockingClient::send(const QByteArray& bytes, qsizetype count)
 {
     if (count < 0 || count > bytes.size())
         count = bytes.size();
     qsizetype sent = 0;
     while (m_fd >= 0 && sent < count) {
-        const ssize_t written = ::send(m_fd, bytes.constData() + sent, size_t(count - sent), MSG_NOSIGNAL);
+        const ssize_t written = sendSome(bytes.constData() + sent, size_t(count - sent));
         if (written <= 0)
             return false;
         sent += written;
@@ -178,7 +214,7 @@ std::optional<Answer> BlockingClient::read(int timeoutMs, qsizetype stopAfter)
                 return answer;
             }
         }
-        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+        const ssize_t got = receiveSome(chunk, sizeof chunk);
         if (got <= 0)
             return std::nullopt;
         m_buffer.append(chunk, got);
@@ -197,12 +233,18 @@ std::optional<Answer> exchange(const QHostAddress& server, quint16 port, const Q
 }
 
 std::optional<Answer> exchangeHere(const QHostAddress& server, quint16 port, const QByteArray& request,
-    int timeoutMs, const QHostAddress& source)
+    int timeoutMs, const QHostAddress& source, bool tls)
 {
     BlockingClient client;
-    if (!client.connectTo(server, port, source, timeoutMs) || !client.send(request))
+    if (!client.connectTo(server, port, source, timeoutMs) || (tls && !client.startTls())
+        || !client.send(request))
         return std::nullopt;
     return client.read(timeoutMs);
+}
+
+quint16 tlsPortOf(const NodeProcess& node)
+{
+    return quint16(node.lastValue(QStringLiteral("tls")).section(QLatin1Char(' '), 0, 0).toUInt());
 }
 
 quint16 portOf(const NodeProcess& node)

@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+struct ssl_st;
+
 // What the fault tests share: requests as a peer sends them, a blocking
 // client that a thread can drive while the test kills the node, and the
 // checks made on a node's data folder after each fault.
@@ -49,6 +51,9 @@ public:
     ~BlockingClient();
     bool connectTo(
         const QHostAddress& server, quint16 port, const QHostAddress& source = {}, int timeoutMs = 2000);
+    // Speaks TLS 1.3 from here on, as a node's client does (the
+    // certificate is not checked: the test knows whom it called).
+    bool startTls();
     // Sends the first `count` bytes (all when negative); false when the
     // connection broke.
     bool send(const QByteArray& bytes, qsizetype count = -1);
@@ -58,7 +63,12 @@ public:
     void close();
 
 private:
+    // One piece of the stream, from TLS once it was started.
+    ssize_t sendSome(const char* data, size_t size);
+    ssize_t receiveSome(char* data, size_t size);
+
     int m_fd = -1;
+    ssl_st* m_tls = nullptr;
     QByteArray m_buffer;
 };
 
@@ -85,9 +95,11 @@ template <typename T> T offTheLoop(const std::function<T()>& call)
 std::optional<Answer> exchange(const QHostAddress& server, quint16 port, const QByteArray& request,
     int timeoutMs = 10000, const QHostAddress& source = {});
 
-// The same on the calling thread, whichever it is.
+// The same on the calling thread, whichever it is; over TLS when asked.
 std::optional<Answer> exchangeHere(const QHostAddress& server, quint16 port, const QByteArray& request,
-    int timeoutMs = 10000, const QHostAddress& source = {});
+    int timeoutMs = 10000, const QHostAddress& source = {}, bool tls = false);
+// The node's TLS port, from the line a headless node prints.
+quint16 tlsPortOf(const NodeProcess& node);
 
 quint16 portOf(const NodeProcess& node);
 // Files and folders under root whose relative path is not in `expected`;

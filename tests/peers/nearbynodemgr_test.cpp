@@ -552,3 +552,35 @@ TEST(NearbyRates, AFloodingSenderIsDroppedWhileAQuietOneIsHeard)
     EXPECT_TRUE(node.mgr->onDatagram(record(QStringLiteral("flooder"), ipOf(2)), flooder))
         << "a sender that calms down is heard again";
 }
+
+// The certificate's fingerprint rides along as an optional key: read when
+// it is one, left out (with the record kept) when it is not, and absent
+// from the datagrams of nodes that have none.
+TEST(NearbyWireTls, TheFingerprintIsAnOptionalKey)
+{
+    NearbyNode node;
+    node.nodeUuid = QStringLiteral("0123456789abcdef0123456789abcdef");
+    node.nodeName = QStringLiteral("n");
+    node.nodePlat = QStringLiteral("linux");
+    node.ip = QStringLiteral("127.0.0.5");
+    node.port = 51016;
+    EXPECT_FALSE(NearbyWire::write(NearbyWire::kAnnounce, node).contains(NearbyWire::kTlsSha256Key));
+    const struct
+    {
+        const char* name;
+        QString sent;
+        QString read;
+    } cases[] = {
+        { "a fingerprint", QString(64, QLatin1Char('c')), QString(64, QLatin1Char('c')) },
+        { "upper case", QString(64, QLatin1Char('C')), QString() },
+        { "too short", QString(63, QLatin1Char('c')), QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.tlsSha256 = c.sent;
+        const auto read = NearbyWire::read(NearbyWire::write(NearbyWire::kAnnounce, node));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->node.tlsSha256, c.read);
+        EXPECT_EQ(read->node.nodeUuid, node.nodeUuid);
+    }
+}

@@ -248,3 +248,25 @@ TEST(PasswordThrottle, FailuresWaitLongerAndLongerCorrectTokensNever)
     EXPECT_TRUE(rightDone);
     EXPECT_TRUE(waitUntil([&] { return wrongDone; }, 3000));
 }
+
+// The proof binds one certificate to one node under one password: any of
+// the three changed gives another proof, and a password that cannot key
+// the tokens proves nothing.
+TEST(NodePwdMgrTlsProof, BindsFingerprintNodeAndPassword)
+{
+    const QString sha(64, QLatin1Char('a'));
+    const QString otherSha(64, QLatin1Char('b'));
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString proof = NodePwdMgr::tlsProof(QStringLiteral("pb"), sha, id);
+    EXPECT_EQ(proof.size(), 64);
+    EXPECT_EQ(NodePwdMgr::tlsProof(QStringLiteral("pb"), sha, id), proof);
+    EXPECT_NE(NodePwdMgr::tlsProof(QStringLiteral("pc"), sha, id), proof);
+    EXPECT_NE(NodePwdMgr::tlsProof(QStringLiteral("pb"), otherSha, id), proof);
+    EXPECT_NE(NodePwdMgr::tlsProof(QStringLiteral("pb"), sha, id.left(31) + QLatin1Char('0')), proof);
+    // Keyed like the tokens: only the first 32 characters count.
+    const QString long32 = QString(32, QLatin1Char('x'));
+    EXPECT_EQ(
+        NodePwdMgr::tlsProof(long32 + QLatin1Char('y'), sha, id), NodePwdMgr::tlsProof(long32, sha, id));
+    EXPECT_EQ(NodePwdMgr::tlsProof(QString(), sha, id), QString());
+    EXPECT_EQ(NodePwdMgr::tlsProof(QStringLiteral("密码"), sha, id), QString());
+}

@@ -18,7 +18,10 @@
 class FakeClock : public Clock
 {
 public:
-    explicit FakeClock(qint64 now = 1'700'000'000'000) : m_now(now) {}
+    explicit FakeClock(qint64 now = 1'700'000'000'000)
+        : m_now(now)
+    {
+    }
     qint64 nowMs() const override { return m_now; }
     void advance(qint64 ms) { m_now += ms; }
     void set(qint64 ms) { m_now = ms; }
@@ -56,18 +59,23 @@ struct LogCapture
     ~LogCapture() { LogUtils::install(nullptr); }
 };
 
+// Writes a whole file, making its folders; false when it could not.
+bool putFile(const QString& path, const QByteArray& bytes);
+// A file's bytes; "(missing)" when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
 // Spins the event loop until the predicate holds or the deadline passes.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
 // Runs a task to completion on the event loop, failing the test when it
 // takes longer than the watchdog allows.
-template<typename T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
+template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
-    [](QCoro::Task<T> inner, std::optional<T>& out, std::exception_ptr& err, bool& finished) -> QCoro::Task<> {
+    [](QCoro::Task<T> inner, std::optional<T>& out, std::exception_ptr& err,
+        bool& finished) -> QCoro::Task<> {
         try {
             out = co_await std::move(inner);
         } catch (...) {

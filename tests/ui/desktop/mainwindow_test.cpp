@@ -3,6 +3,7 @@
 #include "core/sharepreferenceutils.h"
 #include "files/savedirmgr.h"
 #include "peers/peerprefs.h"
+#include "peers/peertlspins.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/devices/mainnodeiconbuilder.h"
 #include "ui/desktop/devices/mainnodelistcontroller.h"
@@ -10,6 +11,7 @@
 #include "ui/desktop/explorer/desktopexplorerview.h"
 #include "ui/desktop/explorer/nodeitempage.h"
 #include "ui/desktop/explorer/uploadprogressdialog.h"
+#include "ui/desktop/kit/alertdialog.h"
 #include "ui/desktop/kit/contextmenu.h"
 #include "ui/desktop/kit/textinputdialog.h"
 #include "ui/desktop/kit/theme.h"
@@ -22,6 +24,7 @@
 #include "ui/desktop/shell/winmainwindow.h"
 #include "ui/desktop/transfers/transferlistpage.h"
 
+#include "tests/support/fakehttpserver.h"
 #include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
 
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -570,4 +574,55 @@ TEST_F(MainPageFixture, DeviceFromAPeersListSaysThroughWhom)
     app->nodeMgr().onNodeConnect(*peer(QStringLiteral("c"), QStringLiteral("Carol"))->transferNode);
     EXPECT_EQ(rowData(1, MainNodeListController::FoundViaRole).toString(), QString())
         << "it connected itself";
+}
+
+// A peer in clear says so under its name; one whose certificate changed is
+// marked, shows both fingerprints, and takes the new one from its menu once
+// the user says yes.
+TEST_F(MainPageFixture, DevicesSayHowTheyAreSpokenToAndAChangedIdentityCanBeAccepted)
+{
+    const QString shaA(64, QLatin1Char('a'));
+    const QString shaB(64, QLatin1Char('b'));
+    QString offered = shaA;
+    FakeHttpServer pinned(QStringLiteral("127.0.11.21"));
+    pinned.setHandler([&](const FakeHttpServer::Request& request, QTcpSocket& socket) {
+        const nlohmann::ordered_json data { { "port", 51116 }, { "sha256", offered.toStdString() },
+            { "proof", "" } };
+        const nlohmann::ordered_json envelope { { "code", 200 }, { "message", "" }, { "data", data } };
+        socket.write(request.path == "/tlsInfo"
+                ? FakeHttpServer::response(200, "OK", QByteArray::fromStdString(envelope.dump()))
+                : FakeHttpServer::response(404, "Not Found", "Page not found", "text/plain"));
+        socket.disconnectFromHost();
+    });
+    FakeHttpServer old(QStringLiteral("127.0.11.22"));
+    old.setHandler(FakeHttpServer::answer(404, "Not Found", "Page not found"));
+    auto a = peer(QStringLiteral("a"), QStringLiteral("Alice"));
+    a->transferNode->nodeAddress = pinned.url();
+    auto b = peer(QStringLiteral("b"), QStringLiteral("Bob"));
+    b->transferNode->nodeAddress = old.url();
+    addPeers({ a, b });
+    PeerTlsPins& pins = app->peerTlsPins();
+    ASSERT_TRUE(waitUntil([&] {
+        return pins.state(QStringLiteral("a")) == PeerTlsPins::State::Encrypted
+            && pins.state(QStringLiteral("b")) == PeerTlsPins::State::Clear;
+    }));
+    EXPECT_EQ(rowData(0, MainNodeListController::TlsNoteRole).toString(), QString());
+    EXPECT_EQ(rowData(1, MainNodeListController::TlsNoteRole).toString(), QStringLiteral("未加密"));
+    EXPECT_FALSE(rowData(1, MainNodeListController::TlsWarningRole).toBool());
+
+    offered = shaB;
+    ASSERT_EQ(runTask(pins.learn(*a->transferNode)), PeerTlsPins::State::Changed);
+    EXPECT_EQ(rowData(0, MainNodeListController::TlsNoteRole).toString(), QStringLiteral("身份已变化"));
+    EXPECT_TRUE(rowData(0, MainNodeListController::TlsWarningRole).toBool());
+    const QString tip = rowData(0, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("原指纹：aaaa aaaa"))) << qPrintable(tip);
+    EXPECT_TRUE(tip.contains(QStringLiteral("新指纹：bbbb bbbb"))) << qPrintable(tip);
+
+    ASSERT_TRUE(chooseFromRowMenu(0, QStringLiteral("接受新身份")));
+    auto* question = openDialog<AlertDialog>(window.get());
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(clickButton(question, QStringLiteral("是")));
+    EXPECT_EQ(pins.state(QStringLiteral("a")), PeerTlsPins::State::Encrypted);
+    EXPECT_EQ(pins.identity(QStringLiteral("a"))->sha256, shaB);
+    EXPECT_EQ(rowData(0, MainNodeListController::TlsNoteRole).toString(), QString());
 }

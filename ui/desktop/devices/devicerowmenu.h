@@ -5,9 +5,11 @@
 
 #include <memory>
 
+class AlertDialog;
 class ClipBoardUtils;
 class ContextMenu;
 class MainSelectedNavController;
+class PeerTlsPins;
 class TextInputDialog;
 class TransferNodeMgr;
 class QWidget;
@@ -15,19 +17,24 @@ struct TransferNodeWrap;
 
 // The menu of a peer's row: "重命名" gives the peer a name on this device
 // alone, "忘记此设备" drops it until it connects again, "复制地址" puts
-// its IP:PORT on the clipboard.
+// its IP:PORT on the clipboard, and "接受新身份", for a peer whose
+// certificate changed, pins the new one once the user confirms.
 class DeviceRowMenu
 {
     Q_DECLARE_TR_FUNCTIONS(DeviceRowMenu)
 
 public:
-    DeviceRowMenu(TransferNodeMgr& nodeMgr, MainSelectedNavController& nav, ClipBoardUtils& clipboard);
+    DeviceRowMenu(TransferNodeMgr& nodeMgr, MainSelectedNavController& nav, ClipBoardUtils& clipboard,
+        PeerTlsPins& tlsPins);
 
     ContextMenu* open(QWidget* context, QPoint globalPosition, std::shared_ptr<TransferNodeWrap> peer);
     // Starts from the name shown; left empty, the peer's own name returns.
     TextInputDialog* rename(QWidget* context, std::shared_ptr<TransferNodeWrap> peer);
     // The peer's page goes with it, if it is the one shown.
     void forget(const TransferNodeWrap& peer);
+    // For a peer whose certificate changed: both fingerprints, and on "确定"
+    // the new one is pinned.
+    AlertDialog* acceptNewIdentity(QWidget* context, const TransferNodeWrap& peer);
 
     // As long as this device's own name may be.
     static constexpr int kMaxLabelLength = 20;
@@ -36,4 +43,5 @@ private:
     TransferNodeMgr& m_nodeMgr;
     MainSelectedNavController& m_nav;
     ClipBoardUtils& m_clipboard;
+    PeerTlsPins& m_tlsPins;
 };

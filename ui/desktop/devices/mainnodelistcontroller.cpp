@@ -1,5 +1,6 @@
 #include "ui/desktop/devices/mainnodelistcontroller.h"
 
+#include "peers/peertlspins.h"
 #include "peers/transfernodemgr.h"
 #include "ui/desktop/devices/mainselectednavcontroller.h"
 
@@ -13,12 +14,19 @@ QString uuidOf(const std::shared_ptr<TransferNodeWrap>& wrap)
 }
 }
 
-MainNodeListController::MainNodeListController(
-    TransferNodeMgr& nodeMgr, MainSelectedNavController& navController, QObject* parent)
+MainNodeListController::MainNodeListController(TransferNodeMgr& nodeMgr,
+    MainSelectedNavController& navController, const PeerTlsPins& tlsPins, QObject* parent)
     : QAbstractListModel(parent)
     , m_nodeMgr(nodeMgr)
     , m_navController(navController)
+    , m_tlsPins(tlsPins)
 {
+    connect(&tlsPins, &PeerTlsPins::changed, this, [this](const QString& nodeUuid) {
+        for (int row = 0; row < m_nodes.size(); ++row) {
+            if (uuidOf(m_nodes[row]) == nodeUuid)
+                Q_EMIT dataChanged(index(row), index(row), { TlsNoteRole, TlsWarningRole, Qt::ToolTipRole });
+        }
+    });
     connect(
         &nodeMgr, &TransferNodeMgr::nodeListChanged, this, &MainNodeListController::onNodeListContextUpdate);
     connect(&navController, &MainSelectedNavController::selectedChanged, this, [this] {
@@ -88,6 +96,14 @@ void MainNodeListController::onNodeListContextUpdate()
         Q_EMIT dataChanged(index(0), index(int(m_nodes.size()) - 1));
 }
 
+QString MainNodeListController::shownFingerprint(const QString& sha256)
+{
+    QStringList groups;
+    for (qsizetype at = 0; at < sha256.size(); at += 4)
+        groups.append(sha256.mid(at, 4));
+    return groups.join(QLatin1Char(' '));
+}
+
 QString MainNodeListController::shownAddress(const TransferNode& node)
 {
     return QUrl(node.nodeAddress).authority();
@@ -109,9 +125,32 @@ QVariant MainNodeListController::data(const QModelIndex& index, int role) const
         return wrap->getNodeName();
     case Qt::AccessibleTextRole:
         return wrap->isOffline() ? tr("%1（离线）").arg(wrap->getNodeName()) : wrap->getNodeName();
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         // Two devices of one name are told apart by where they are.
-        return tr("%1\n地址：%2").arg(wrap->getNodeName(), shownAddress(*wrap->transferNode));
+        const QString where = tr("%1\n地址：%2").arg(wrap->getNodeName(), shownAddress(*wrap->transferNode));
+        const auto identity = m_tlsPins.identity(wrap->transferNode->nodeUuid);
+        if (m_tlsPins.state(wrap->transferNode->nodeUuid) != PeerTlsPins::State::Changed || !identity)
+            return where;
+        return tr("%1\n身份已变化\n原指纹：%2\n新指纹：%3")
+            .arg(where, shownFingerprint(identity->sha256), shownFingerprint(identity->changedTo));
+    }
+    case TlsNoteRole:
+        switch (m_tlsPins.state(wrap->transferNode->nodeUuid)) {
+        case PeerTlsPins::State::Clear:
+            return tr("未加密");
+        case PeerTlsPins::State::Changed:
+            return tr("身份已变化");
+        case PeerTlsPins::State::Refused:
+            return tr("身份验证失败");
+        case PeerTlsPins::State::Unknown:
+        case PeerTlsPins::State::Encrypted:
+            break;
+        }
+        return QString();
+    case TlsWarningRole: {
+        const PeerTlsPins::State state = m_tlsPins.state(wrap->transferNode->nodeUuid);
+        return state == PeerTlsPins::State::Changed || state == PeerTlsPins::State::Refused;
+    }
     case NodePlatRole:
         return wrap->transferNode->nodePlat;
     case NodeUuidRole:

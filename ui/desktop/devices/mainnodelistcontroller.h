@@ -7,6 +7,7 @@
 #include <memory>
 
 class MainSelectedNavController;
+class PeerTlsPins;
 class TransferNodeMgr;
 
 // The peers of the navigation column, in the node manager's order, as a
@@ -25,10 +26,17 @@ public:
         SelectedRole,
         // "经由 NAME 发现" for a node another peer's list brought, else "".
         FoundViaRole,
+        // How the peer is spoken to, when that needs saying: "未加密",
+        // "身份已变化" or "身份验证失败"; else "".
+        TlsNoteRole,
+        // The note is a warning: the peer's certificate is refused.
+        TlsWarningRole,
     };
 
-    MainNodeListController(
-        TransferNodeMgr& nodeMgr, MainSelectedNavController& navController, QObject* parent = nullptr);
+    MainNodeListController(TransferNodeMgr& nodeMgr, MainSelectedNavController& navController,
+        const PeerTlsPins& tlsPins, QObject* parent = nullptr);
+    // A fingerprint in groups of four, which a person can compare.
+    static QString shownFingerprint(const QString& sha256);
 
     const QList<std::shared_ptr<TransferNodeWrap>>& nodes() const { return m_nodes; }
     std::shared_ptr<TransferNodeWrap> nodeAt(int row) const;
@@ -45,5 +53,6 @@ public:
 private:
     TransferNodeMgr& m_nodeMgr;
     MainSelectedNavController& m_navController;
+    const PeerTlsPins& m_tlsPins;
     QList<std::shared_ptr<TransferNodeWrap>> m_nodes;
 };

@@ -65,8 +65,13 @@ void MainNodeRowDelegate::paint(
     painter->setPen(offline ? Theme::kTextSecondary : Theme::kTextPrimary);
     const QString name = metrics.elidedText(
         index.data(MainNodeListController::NodeNameRole).toString(), Qt::ElideRight, textRect.width());
+    // One line under the name: a refused certificate comes first, then the
+    // peer it was found through, then that it is spoken to in clear.
+    const QString tlsNote = index.data(MainNodeListController::TlsNoteRole).toString();
+    const bool warning = index.data(MainNodeListController::TlsWarningRole).toBool();
     const QString foundVia = index.data(MainNodeListController::FoundViaRole).toString();
-    if (foundVia.isEmpty()) {
+    const QString note = warning || foundVia.isEmpty() ? tlsNote : foundVia;
+    if (note.isEmpty()) {
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, name);
     } else {
         QFont small = font;
@@ -76,11 +81,11 @@ void MainNodeRowDelegate::paint(
         const QRect nameRect(textRect.left(), top, textRect.width(), metrics.height());
         painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
         painter->setFont(small);
-        painter->setPen(Theme::kTextSecondary);
-        const QRect viaRect(
+        painter->setPen(warning ? Theme::kErrorRed : Theme::kTextSecondary);
+        const QRect noteRect(
             textRect.left(), nameRect.bottom() + 1 + kLineGap, textRect.width(), smallMetrics.height());
-        painter->drawText(viaRect, Qt::AlignLeft | Qt::AlignVCenter,
-            smallMetrics.elidedText(foundVia, Qt::ElideRight, viaRect.width()));
+        painter->drawText(noteRect, Qt::AlignLeft | Qt::AlignVCenter,
+            smallMetrics.elidedText(note, Qt::ElideRight, noteRect.width()));
     }
 
     if (option.state & QStyle::State_HasFocus) {

@@ -18,6 +18,7 @@ class NearbyNodeMgr;
 class NetWorkConnectivityMgr;
 class NodePwdMgr;
 class NodeQuaymoverMgrs;
+class PeerTlsPins;
 class SaveDirMgr;
 class SelfTransferNode;
 class ShareClipBoardMgr;
@@ -53,6 +54,9 @@ struct DesktopContext
     AutoConnectMgr& autoConnectMgr;
     // Devices heard on the local network, and whether this one announces.
     NearbyNodeMgr& nearbyMgr;
+    // The peers' pinned certificates: which are spoken to in clear, which
+    // changed.
+    PeerTlsPins& peerTlsPins;
     // The vendor's update service; none until one is configured.
     UpdateSource* updateSource;
     SystemTray& tray;

@@ -58,8 +58,10 @@ WinMainPage::WinMainPage(DesktopContext context, QWidget* parent)
     , m_navController(new MainSelectedNavController)
 {
     m_navController->setParent(this);
-    m_nodeListController = new MainNodeListController(m_context.nodeMgr, *m_navController, this);
-    m_rowMenu = std::make_unique<DeviceRowMenu>(m_context.nodeMgr, *m_navController, m_clipboard);
+    m_nodeListController
+        = new MainNodeListController(m_context.nodeMgr, *m_navController, m_context.peerTlsPins, this);
+    m_rowMenu = std::make_unique<DeviceRowMenu>(
+        m_context.nodeMgr, *m_navController, m_clipboard, m_context.peerTlsPins);
     m_updates = new UpdateViewHelper(m_context.updateSource, m_context.launcher,
         m_context.paths.getAppCachePath(), m_context.envConfig.versionCode(), this);
 

@@ -317,6 +317,20 @@
         <source>留空则显示“%1”</source>
         <translation>Leave empty to show “%1”</translation>
     </message>
+    <message>
+        <source>接受新身份</source>
+        <translation>Accept new identity</translation>
+    </message>
+    <message>
+        <source>“%1”的身份已变化。
+原指纹：%2
+新指纹：%3
+只在确认对方换了证书（例如重装过）时接受。</source>
+        <translation>The identity of “%1” has changed.
+Old fingerprint: %2
+New fingerprint: %3
+Accept it only if you know the device got a new certificate (for example after a reinstall).</translation>
+    </message>
 </context>
 <context>
     <name>ExplorerGridView</name>
@@ -609,6 +623,28 @@ Address: %2</translation>
     <message>
         <source>经由 %1 发现</source>
         <translation>Found via %1</translation>
+    </message>
+    <message>
+        <source>未加密</source>
+        <translation>Not encrypted</translation>
+    </message>
+    <message>
+        <source>身份已变化</source>
+        <translation>Identity changed</translation>
+    </message>
+    <message>
+        <source>身份验证失败</source>
+        <translation>Identity check failed</translation>
+    </message>
+    <message>
+        <source>%1
+身份已变化
+原指纹：%2
+新指纹：%3</source>
+        <translation>%1
+Identity changed
+Old fingerprint: %2
+New fingerprint: %3</translation>
     </message>
 </context>
 <context>

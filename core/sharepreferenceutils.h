@@ -60,4 +60,7 @@ inline const QString kCloseToTrayNoticeShown = QStringLiteral("CloseToTrayNotice
 // ones forgotten (a JSON array); neither is ever sent.
 inline const QString kPeerLabels = QStringLiteral("PeerLabelsKey");
 inline const QString kForgottenPeers = QStringLiteral("ForgottenPeersKey");
+// Whether transfers left unfinished by the last run go on by themselves
+// once their peer is online; on when absent.
+inline const QString kResumeTransfersAtStart = QStringLiteral("ResumeTransfersAtStartKey");
 }

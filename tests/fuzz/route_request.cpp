@@ -10,6 +10,7 @@
 // A form route's body is a list of parts, "\n--part\n" between them, each
 // a header line ("name" or "name; filename") and its content.
 #include "files/filemgrrouters.h"
+#include "files/incominguploads.h"
 #include "http/server/httprouter.h"
 #include "peers/noderoutes.h"
 #include "peers/nodewire.h"
@@ -49,7 +50,8 @@ struct OwnNode
                                      self.nodeUuid = kOwnUuid;
                                      return self;
                                  } };
-    FileMgrRouters fileRoutes { fx.env.fileMgr, fx.thumbs, pwdMgr, transfers };
+    IncomingUploads incoming { fx.env.dir.filePath(QStringLiteral("incoming")), fx.env.clock };
+    FileMgrRouters fileRoutes { fx.env.fileMgr, fx.thumbs, pwdMgr, transfers, incoming };
     HttpRouter router;
 
     OwnNode()

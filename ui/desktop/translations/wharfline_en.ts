@@ -1020,6 +1020,18 @@ Address: %2</translation>
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>对方的文件已更改，已从头开始</source>
+        <translation>The file changed on the peer; started over</translation>
+    </message>
 </context>
 <context>
     <name>TransferListPage</name>

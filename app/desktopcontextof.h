@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/application.h"
-#include "ui/desktop/desktopcontext.h"
+#include "ui/desktop/kit/desktopcontext.h"
 
 // What the window reaches of an application: its managers and the desktop
 // facilities of its platform, which must all be there. Without an update

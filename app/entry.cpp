@@ -9,8 +9,8 @@
 #include "core/datafolderlock.h"
 #include "core/errorreporter.h"
 #include "platform/singleinstanceguard.h"
-#include "ui/desktop/desktopshell.h"
-#include "ui/desktop/vendorupdatesource.h"
+#include "ui/desktop/settings/vendorupdatesource.h"
+#include "ui/desktop/shell/desktopshell.h"
 #include "vendor/apphttphelper.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,8 @@ void printLine(const QString& text)
 // down widgets or the server behind a toolkit that is already broken.
 Application* g_application = nullptr;
 HeadlessNode* g_headless = nullptr;
-QTranslator* g_translator = nullptr;
+// Ours and Qt's own.
+QTranslator* g_translators = nullptr;
 DesktopShell* g_shell = nullptr;
 UpdateSource* g_updateSource = nullptr;
 DataFolderLock* g_dataFolderLock = nullptr;
@@ -60,8 +61,8 @@ QCoro::Task<> startApplication()
                                "use --connect with --upload PATH=DIRURI."));
         co_return;
     }
-    g_translator = new QTranslator;
-    DesktopShell::installTranslation(*g_translator);
+    g_translators = new QTranslator[2];
+    DesktopShell::installTranslation(g_translators[0], g_translators[1]);
     if (g_application->vendor().isConfigured())
         g_updateSource = new VendorUpdateSource(g_application->vendor());
     g_shell = new DesktopShell(
@@ -168,7 +169,7 @@ extern "C" Q_DECL_EXPORT void wharfline_app_exit()
 {
     // Views go before the managers they watch.
     delete std::exchange(g_shell, nullptr);
-    delete std::exchange(g_translator, nullptr);
+    delete[] std::exchange(g_translators, nullptr);
     delete std::exchange(g_headless, nullptr);
     delete std::exchange(g_application, nullptr);
     delete std::exchange(g_dataFolderLock, nullptr);

@@ -23,6 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.wharfline.invalid/")
 # JPEG, and the SQLite driver of the kept transfer list; Chinese glyphs and
 # the native Wayland plugin are welcome, not needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland")
 include(CPack)

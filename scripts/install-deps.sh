@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what building and testing Wharfline needs on Debian 12.
 set -e
-PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev \
+PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev \
 qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-wqy-microhei \
 libmicrohttpd-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libqrencode-dev libgtest-dev zlib1g-dev \
 openssl curl desktop-file-utils appstream dpkg-dev file iproute2 util-linux \

@@ -14,8 +14,8 @@
 #include "platform/qt/qtsessionautostart.h"
 #include "platform/qt/qtsystemclipboard.h"
 #include "platform/qt/qtsystemtray.h"
-#include "ui/desktop/desktopcontext.h"
-#include "ui/desktop/desktopexplorerview.h"
+#include "ui/desktop/explorer/desktopexplorerview.h"
+#include "ui/desktop/kit/desktopcontext.h"
 #include "ui/explorer/fileitemlistmodel.h"
 
 #include <QApplication>

@@ -28,7 +28,7 @@ QString DesktopLocalFileExploreController::openEntryText()
     // managers: say what it is.
     const QString fileManager = tr("文件管理器");
 #endif
-    return tr("用") + fileManager + tr("打开");
+    return tr("用%1打开").arg(fileManager);
 }
 
 QStringList DesktopLocalFileExploreController::localPaths(const QList<FileItem>& items) const

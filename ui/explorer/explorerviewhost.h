@@ -20,9 +20,9 @@ class ExplorerViewHost
 public:
     struct TextInput
     {
+        QString title;
         QString hint;
         QString initText;
-        int width = 300;
     };
 
     // What to do with a file whose name the target folder holds already.
@@ -36,9 +36,9 @@ public:
 
     virtual ~ExplorerViewHost() = default;
 
-    // A one-field dialog that refuses empty input; onConfirm answers whether
-    // it closes.
-    virtual void showTextInput(TextInput input, std::function<bool(const QString&)> onConfirm) = 0;
+    // A one-field dialog that refuses empty input; onConfirm answers why it
+    // refuses a text, shown under the field, or nothing, and it closes.
+    virtual void showTextInput(TextInput input, std::function<QString(const QString&)> onConfirm) = 0;
     // A question before deleting, "取消" being the default answer;
     // onDelete runs after "删除".
     virtual void confirmDelete(const QString& question, std::function<void()> onDelete) = 0;

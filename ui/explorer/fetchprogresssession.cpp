@@ -16,8 +16,7 @@ CurReqFilesProgressInfo FetchProgressSession::info() const
 QString FetchProgressSession::text() const
 {
     const CurReqFilesProgressInfo now = info();
-    return tr("正在传输第") + QString::number(now.current) + QLatin1Char('/') + QString::number(now.total)
-        + tr("个文件");
+    return tr("正在传输第%1/%2个文件").arg(now.current).arg(now.total);
 }
 
 bool FetchProgressSession::poll()

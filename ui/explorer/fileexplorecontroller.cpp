@@ -212,18 +212,16 @@ void FileExploreController::onNewFolder()
         return;
     QPointer<FileExploreController> self(this);
     ExplorerViewHost::TextInput input;
+    input.title = tr("新建文件夹");
     input.hint = nameHint(true);
     m_host->showTextInput(input, [self](const QString& name) {
         if (!self)
-            return true;
+            return QString();
         const QString refusal = checkNewFolderName(name, self->m_explorer->fileList());
-        if (!refusal.isEmpty()) {
-            self->toast(refusal);
-            return false;
-        }
         // The dialog closes as this returns; the work goes on without it.
-        startDetached(self->runNewFolder(name));
-        return true;
+        if (refusal.isEmpty())
+            startDetached(self->runNewFolder(name));
+        return refusal;
     });
 }
 
@@ -243,19 +241,16 @@ void FileExploreController::onRename(const FileItem& item)
         return;
     QPointer<FileExploreController> self(this);
     ExplorerViewHost::TextInput input;
+    input.title = tr("重命名");
     input.hint = nameHint(item.isDir);
     input.initText = currentName;
     m_host->showTextInput(input, [self, item, currentName](const QString& name) {
         if (!self)
-            return true;
+            return QString();
         const QString refusal = checkRenameName(name, currentName, self->m_explorer->fileList());
-        if (!refusal.isEmpty()) {
-            self->toast(refusal);
-            return false;
-        }
-        if (name != currentName)
+        if (refusal.isEmpty() && name != currentName)
             startDetached(self->runRename(item, name));
-        return true;
+        return refusal;
     });
 }
 

@@ -1,7 +1,8 @@
 #include "ui/explorer/transferlistmodel.h"
 
-#include "files/nodequaymovermgrs.h"
 #include "files/fileuploaditem.h"
+#include "files/fileutils.h"
+#include "files/nodequaymovermgrs.h"
 #include "files/folderuploaditem.h"
 #include "files/quaymoveritem.h"
 #include "files/recordedtransferitem.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <unordered_set>
 
@@ -137,8 +137,7 @@ QString TransferListModel::actionText(Action action)
 
 QString TransferListModel::speedText(double bytesPerSecond)
 {
-    return tr("%1/s").arg(
-        QLocale().formattedDataSize(qint64(bytesPerSecond), 1, QLocale::DataSizeTraditionalFormat));
+    return tr("%1/s").arg(FileUtils::getPrintFormat(qint64(bytesPerSecond)));
 }
 
 QString TransferListModel::durationText(qint64 ms)
@@ -164,8 +163,7 @@ void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
 {
     const auto& folder = static_cast<const FolderTransferItem&>(item);
     const QString separator = QStringLiteral("  ·  ");
-    const QString size = QLocale().formattedDataSize(
-        std::max<qint64>(item.total(), 0), 1, QLocale::DataSizeTraditionalFormat);
+    const QString size = FileUtils::getPrintFormat(std::max<qint64>(item.total(), 0));
     switch (row.kind) {
     case RowKind::Waiting:
         break;
@@ -240,8 +238,7 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
         }
         QStringList parts;
         if (*track.finishedSize >= 0)
-            parts.append(
-                QLocale().formattedDataSize(*track.finishedSize, 1, QLocale::DataSizeTraditionalFormat));
+            parts.append(FileUtils::getPrintFormat(*track.finishedSize));
         if (item->finishTime() > 0)
             parts.append(tr("用时 %1").arg(durationText(item->finishTime() - item->startTime())));
         row.detail = parts.join(separator);

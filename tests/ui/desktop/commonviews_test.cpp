@@ -1,18 +1,18 @@
 #include "tests/support/fakedesktop.h"
 #include "tests/support/testutils.h"
-#include "ui/desktop/clipboardutils.h"
-#include "ui/desktop/commonviewhelper.h"
-#include "ui/desktop/contextmenu.h"
-#include "ui/desktop/dialogviewhelper.h"
-#include "ui/desktop/dtcommonviewhelper.h"
-#include "ui/desktop/fileselector.h"
-#include "ui/desktop/loadingoverlay.h"
-#include "ui/desktop/measuresize.h"
-#include "ui/desktop/roundcornercontainer.h"
-#include "ui/desktop/svgutils.h"
-#include "ui/desktop/toastutils.h"
-#include "ui/desktop/toastview.h"
-#include "ui/desktop/topicontextview.h"
+#include "ui/desktop/kit/clipboardutils.h"
+#include "ui/desktop/kit/commonviewhelper.h"
+#include "ui/desktop/kit/contextmenu.h"
+#include "ui/desktop/kit/dialogviewhelper.h"
+#include "ui/desktop/kit/dtcommonviewhelper.h"
+#include "ui/desktop/kit/fileselector.h"
+#include "ui/desktop/kit/loadingoverlay.h"
+#include "ui/desktop/kit/measuresize.h"
+#include "ui/desktop/kit/roundcornercontainer.h"
+#include "ui/desktop/kit/svgutils.h"
+#include "ui/desktop/kit/toastutils.h"
+#include "ui/desktop/kit/toastview.h"
+#include "ui/desktop/kit/topicontextview.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,7 +324,7 @@ TEST_F(CommonViewsTest, DialogWidthFollowsTheOptionWithinTheWindow)
         int expected;
         int expectedIn600; // after the window narrows to 600
     };
-    for (const Case c : { Case { 0, 810, 560 }, Case { 300, 300, 300 }, Case { 2000, 810, 560 } }) {
+    for (const Case c : { Case { 0, 420, 420 }, Case { 300, 300, 300 }, Case { 2000, 810, 560 } }) {
         SCOPED_TRACE(c.width);
         window.resize(850, 600);
         TextInputDialogOptions options;
@@ -494,6 +494,23 @@ TEST_F(CommonViewsTest, FailingWrappedTaskHidesTheOverlayAndIsLogged)
     EXPECT_NO_THROW(runTask(CommonViewHelper::asyncWrapWithLoadingEx(&window, fail)));
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_TRUE(log.console.contains(QStringLiteral("disk gone")));
+}
+
+TEST_F(CommonViewsTest, OverlayStaysUntilTheLastOfTwoWrappedTasksEnds)
+{
+    LoadingOverlay* overlay = LoadingOverlay::of(&window);
+    Gate first;
+    Gate second;
+    auto waitFirst = [&first]() -> QCoro::Task<> { co_await first.timer; };
+    auto waitSecond = [&second]() -> QCoro::Task<> { co_await second.timer; };
+    QCoro::Task<> one = CommonViewHelper::asyncWrapWithLoadingEx(&window, waitFirst);
+    QCoro::Task<> two = CommonViewHelper::asyncWrapWithLoadingEx(&window, waitSecond);
+    first.release();
+    runTask(std::move(one));
+    EXPECT_TRUE(overlay->isVisible()) << "the second task still runs";
+    second.release();
+    runTask(std::move(two));
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(CommonViewsTest, WrapperSurvivesTheWindowClosingMeanwhile)

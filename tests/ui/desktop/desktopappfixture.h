@@ -4,7 +4,7 @@
 #include "app/desktopcontextof.h"
 #include "platform/networkinterfaces.h"
 #include "server/selftransfernode.h"
-#include "ui/desktop/desktopcontext.h"
+#include "ui/desktop/kit/desktopcontext.h"
 
 #include "tests/support/fakedesktop.h"
 #include "tests/support/testutils.h"

@@ -1,16 +1,16 @@
 #include "core/sharepreferenceutils.h"
 #include "files/savedirmgr.h"
 #include "peers/iputils.h"
-#include "ui/desktop/addsavedirdialog.h"
-#include "ui/desktop/desktopexplorerview.h"
-#include "ui/desktop/loadingoverlay.h"
-#include "ui/desktop/mainminepage.h"
-#include "ui/desktop/mainselectednavcontroller.h"
-#include "ui/desktop/naventryrow.h"
-#include "ui/desktop/qrcodedialog.h"
-#include "ui/desktop/serveraddressdialog.h"
-#include "ui/desktop/textinputdialog.h"
-#include "ui/desktop/toastutils.h"
+#include "ui/desktop/devices/addsavedirdialog.h"
+#include "ui/desktop/devices/mainminepage.h"
+#include "ui/desktop/devices/mainselectednavcontroller.h"
+#include "ui/desktop/devices/qrcodedialog.h"
+#include "ui/desktop/devices/serveraddressdialog.h"
+#include "ui/desktop/explorer/desktopexplorerview.h"
+#include "ui/desktop/kit/loadingoverlay.h"
+#include "ui/desktop/kit/textinputdialog.h"
+#include "ui/desktop/kit/toastutils.h"
+#include "ui/desktop/shell/naventryrow.h"
 #include "ui/explorer/desktopfileexplorecontroller.h"
 #include "ui/explorer/fileitemlistmodel.h"
 
@@ -294,7 +294,10 @@ TEST_F(MinePageFixture, AddRenameAndDeleteASpace)
     ASSERT_TRUE(waitUntil([&] { return !dialog && idle() && mine()->selectedItem().name == alias; }));
     const QString sdId = mine()->selectedItem().sdId;
     EXPECT_FALSE(mine()->selectedItem().isDefault);
-    EXPECT_EQ(child<QToolButton>("spaceDropDownButton")->text(), alias);
+    // Twenty wide characters are more than the bar gives the name: cut on
+    // the button, whole in its tooltip.
+    EXPECT_TRUE(child<QToolButton>("spaceDropDownButton")->text().contains(QChar(0x2026)));
+    EXPECT_EQ(child<QToolButton>("spaceDropDownButton")->toolTip(), alias);
 
     triggerMenuEntry("spaceMenu", QStringLiteral("修改名称"));
     QPointer<TextInputDialog> rename = openDialog<TextInputDialog>();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/desktop/winmainpage.h"
-#include "ui/desktop/winmainwindow.h"
+#include "ui/desktop/shell/winmainpage.h"
+#include "ui/desktop/shell/winmainwindow.h"
 
 #include "tests/ui/desktop/desktopappfixture.h"
 

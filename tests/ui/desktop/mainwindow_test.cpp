@@ -4,23 +4,23 @@
 #include "files/savedirmgr.h"
 #include "peers/peerprefs.h"
 #include "peers/transfernodemgr.h"
-#include "ui/desktop/contextmenu.h"
-#include "ui/desktop/desktopexplorerview.h"
-#include "ui/desktop/desktopshell.h"
-#include "ui/desktop/desktoptray.h"
-#include "ui/desktop/mainnodeiconbuilder.h"
-#include "ui/desktop/mainnodelistcontroller.h"
-#include "ui/desktop/mainselectednavcontroller.h"
-#include "ui/desktop/naventryrow.h"
-#include "ui/desktop/nodeitempage.h"
-#include "ui/desktop/theme.h"
-#include "ui/desktop/toastutils.h"
-#include "ui/desktop/transferlistpage.h"
-#include "ui/desktop/uploadprogressdialog.h"
-#include "ui/desktop/textinputdialog.h"
-#include "ui/desktop/uploadtargetdialog.h"
-#include "ui/desktop/windowcaptionwidget.h"
-#include "ui/desktop/winmainwindow.h"
+#include "ui/desktop/devices/mainnodeiconbuilder.h"
+#include "ui/desktop/devices/mainnodelistcontroller.h"
+#include "ui/desktop/devices/mainselectednavcontroller.h"
+#include "ui/desktop/explorer/desktopexplorerview.h"
+#include "ui/desktop/explorer/nodeitempage.h"
+#include "ui/desktop/explorer/uploadprogressdialog.h"
+#include "ui/desktop/kit/contextmenu.h"
+#include "ui/desktop/kit/textinputdialog.h"
+#include "ui/desktop/kit/theme.h"
+#include "ui/desktop/kit/toastutils.h"
+#include "ui/desktop/shell/desktopshell.h"
+#include "ui/desktop/shell/desktoptray.h"
+#include "ui/desktop/shell/naventryrow.h"
+#include "ui/desktop/shell/uploadtargetdialog.h"
+#include "ui/desktop/shell/windowcaptionwidget.h"
+#include "ui/desktop/shell/winmainwindow.h"
+#include "ui/desktop/transfers/transferlistpage.h"
 
 #include "tests/ui/desktop/dialogprobes.h"
 #include "tests/ui/desktop/mainpagefixture.h"
@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -327,8 +328,13 @@ TEST_F(DesktopAppFixture, StartedHiddenWaitsInTheTrayOrMinimised)
         shell.bringToFront();
         EXPECT_TRUE(shell.window().isVisible());
         EXPECT_FALSE(shell.window().isMinimized());
-        EXPECT_EQ(shell.window().size(), QSize(Theme::kWindowWidth, Theme::kWindowHeight))
+        // The usual size where the screen has room; never past its edges
+        // (the test screen is narrower than the usual width).
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(
+            shell.window().size(), QSize(Theme::kWindowWidth, Theme::kWindowHeight).boundedTo(area.size()))
             << "the first showing has the window's size";
+        EXPECT_TRUE(area.contains(shell.window().frameGeometry()));
     }
 }
 
@@ -383,13 +389,23 @@ TEST_F(MainPageFixture, CaptionDoubleClickMaximisesAndRestores)
 TEST(DesktopShell, EnglishUnlessTheSystemSpeaksChinese)
 {
     const QLocale original;
-    for (const auto& [language, expected] : { std::pair { QLocale::English, "Devices" },
-                                               std::pair { QLocale::Chinese, "设备列表" } }) {
-        QLocale::setDefault(QLocale(language));
-        QTranslator translator;
-        DesktopShell::installTranslation(translator);
-        EXPECT_EQ(QCoreApplication::translate("WinMainPage", "设备列表"), QString::fromUtf8(expected));
-        QCoreApplication::removeTranslator(&translator);
+    // Qt's file dialog must speak the window's language as well.
+    const struct
+    {
+        QLocale::Language language;
+        const char* ours;
+        const char* qts;
+    } cases[]
+        = { { QLocale::English, "Devices", "Look in:" }, { QLocale::Chinese, "设备列表", "查找范围：" } };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        QTranslator ours;
+        QTranslator qts;
+        DesktopShell::installTranslation(ours, qts);
+        EXPECT_EQ(QCoreApplication::translate("WinMainPage", "设备列表"), QString::fromUtf8(c.ours));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.qts));
+        QCoreApplication::removeTranslator(&ours);
+        QCoreApplication::removeTranslator(&qts);
     }
     QLocale::setDefault(original);
 }

@@ -1,4 +1,4 @@
-#include "ui/desktop/qrcodeimage.h"
+#include "ui/desktop/kit/qrcodeimage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "files/fileitem.h"
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
-#include "ui/desktop/receivedfilenotifier.h"
+#include "ui/desktop/shell/receivedfilenotifier.h"
 
 #include "tests/support/nodeprocess.h"
 #include "tests/ui/desktop/dialogprobes.h"

@@ -1,12 +1,13 @@
 #include "files/fileitem.h"
 #include "files/fileuploaditem.h"
+#include "files/fileutils.h"
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/quaymoveritem.h"
 #include "peers/transfernodemgr.h"
-#include "ui/desktop/quaymoverlistviewhelper.h"
-#include "ui/desktop/transferlistpage.h"
-#include "ui/desktop/windowcaptionwidget.h"
+#include "ui/desktop/shell/windowcaptionwidget.h"
+#include "ui/desktop/transfers/quaymoverlistviewhelper.h"
+#include "ui/desktop/transfers/transferlistpage.h"
 
 #include "tests/support/nodeprocess.h"
 #include "tests/ui/desktop/dialogprobes.h"
@@ -149,7 +150,7 @@ TEST_F(TransferE2e, DownloadsAndReceivedFilesOfEveryPeerFinishInTheList)
     EXPECT_EQ(finishedNames().last(), QStringLiteral("sent.bin"));
     for (const char* name : { "from-server.bin", "from-sender.bin", "outgoing.bin" })
         EXPECT_TRUE(finishedNames().contains(QString::fromLatin1(name))) << name;
-    const QString size = QLocale().formattedDataSize(kFileSize, 1, QLocale::DataSizeTraditionalFormat);
+    const QString size = FileUtils::getPrintFormat(kFileSize);
     for (int row = 0; row < 4; ++row) {
         const QModelIndex index = list->model().index(row);
         EXPECT_TRUE(index.data(TransferListModel::DetailRole).toString().startsWith(size))

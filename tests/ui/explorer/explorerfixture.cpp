@@ -58,7 +58,7 @@ QCoro::Task<HttpResult<QString>> ScriptedTransferClient::newFolder(TransferNode,
     co_return outcome(co_await run(name, CancelToken(), [](qint64, qint64) {}));
 }
 
-void RecordingHost::showTextInput(TextInput in, std::function<bool(const QString&)> confirm)
+void RecordingHost::showTextInput(TextInput in, std::function<QString(const QString&)> confirm)
 {
     input = std::move(in);
     onConfirm = std::move(confirm);

@@ -47,7 +47,7 @@ class RecordingHost : public ExplorerViewHost
 {
 public:
     std::optional<TextInput> input;
-    std::function<bool(const QString&)> onConfirm;
+    std::function<QString(const QString&)> onConfirm;
     QString question;
     std::function<void()> onYes;
     QStringList toasts;
@@ -58,7 +58,7 @@ public:
     std::function<void()> onPaste;
     QStringList saved;
 
-    void showTextInput(TextInput in, std::function<bool(const QString&)> confirm) override;
+    void showTextInput(TextInput in, std::function<QString(const QString&)> confirm) override;
     void confirmDelete(const QString& message, std::function<void()> yes) override;
     void toast(const QString& text) override { toasts.append(text); }
     QCoro::Task<> runUnderOverlay(std::function<QCoro::Task<>()> task) override;

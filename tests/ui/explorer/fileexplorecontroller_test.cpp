@@ -100,11 +100,10 @@ TEST_F(ExplorerFixture, NewFolderDialogKeepsRefusedNamesOpen)
     controller->onNewFolder();
     ASSERT_TRUE(host.input.has_value());
     EXPECT_EQ(host.input->hint, QStringLiteral("请输入文件夹名,名称要少于50个字,不能包含特殊字符"));
-    EXPECT_EQ(host.input->width, 300);
+    EXPECT_EQ(host.input->title, QStringLiteral("新建文件夹"));
 
-    EXPECT_FALSE(host.onConfirm(QStringLiteral("taken")));
-    EXPECT_EQ(host.toasts.value(0), QStringLiteral("名称已存在"));
-    EXPECT_TRUE(host.onConfirm(QStringLiteral("fresh")));
+    EXPECT_EQ(host.onConfirm(QStringLiteral("taken")), QStringLiteral("名称已存在"));
+    EXPECT_EQ(host.onConfirm(QStringLiteral("fresh")), QString());
     ASSERT_TRUE(waitUntil([&] { return controller->explorer().fileList().size() == 2; }));
     EXPECT_EQ(namesIn(spaceFolder), (QStringList { "fresh", "taken" }));
 }
@@ -136,12 +135,14 @@ TEST_F(ExplorerFixture, LocalRenameOfFoldersAndFiles)
         ASSERT_TRUE(host.input.has_value());
         EXPECT_EQ(host.input->hint, QString::fromUtf8(c.hint));
         EXPECT_EQ(host.input->initText, QString::fromUtf8(c.from));
-        EXPECT_FALSE(host.onConfirm(QStringLiteral("taken.txt"))) << "the name checks hold for files too";
-        EXPECT_TRUE(host.onConfirm(QString::fromUtf8(c.to)));
+        EXPECT_EQ(host.input->title, QStringLiteral("重命名"));
+        EXPECT_EQ(host.onConfirm(QStringLiteral("taken.txt")), QStringLiteral("名称已存在"))
+            << "the name checks hold for files too";
+        EXPECT_EQ(host.onConfirm(QString::fromUtf8(c.to)), QString());
         ASSERT_TRUE(waitUntil([&] { return namesIn(spaceFolder) == c.after; }));
         ASSERT_TRUE(waitUntil([&] { return namesOf(controller->explorer().fileList()).contains(c.to); }));
     }
-    EXPECT_EQ(host.toasts, (QStringList { "名称已存在", "名称已存在" }));
+    EXPECT_TRUE(host.toasts.isEmpty()) << "refusals show under the field";
 }
 
 TEST_F(ExplorerFixture, LocalFailuresAreShownWithTheirReason)
@@ -154,12 +155,12 @@ TEST_F(ExplorerFixture, LocalFailuresAreShownWithTheirReason)
     write({ QStringLiteral("clash") });
 
     controller->onNewFolder();
-    ASSERT_TRUE(host.onConfirm(QStringLiteral("clash")));
+    ASSERT_EQ(host.onConfirm(QStringLiteral("clash")), QString());
     ASSERT_TRUE(waitUntil([&] { return host.toasts.size() == 1; }));
     EXPECT_EQ(host.toasts.last(), QStringLiteral("创建文件夹失败")) << "the reason says no more than that";
 
     controller->onRename(gone);
-    ASSERT_TRUE(host.onConfirm(QStringLiteral("kept.txt")));
+    ASSERT_EQ(host.onConfirm(QStringLiteral("kept.txt")), QString());
     ASSERT_TRUE(waitUntil([&] { return host.toasts.size() == 2; }));
     EXPECT_EQ(host.toasts.last(), QStringLiteral("重命名失败：非文件"));
 }

@@ -45,13 +45,12 @@ TEST_F(ExplorerFixture, RenameToTheSameNameSendsNothing)
     const int overlays = host.overlays;
     controller->onRename(controller->explorer().fileList()[0]);
     ASSERT_TRUE(host.input.has_value());
-    EXPECT_TRUE(host.onConfirm(QStringLiteral("dir")));
-    EXPECT_FALSE(host.onConfirm(QStringLiteral("other")));
-    EXPECT_EQ(host.toasts, QStringList { "名称已存在" });
+    EXPECT_EQ(host.onConfirm(QStringLiteral("dir")), QString());
+    EXPECT_EQ(host.onConfirm(QStringLiteral("other")), QStringLiteral("名称已存在"));
     QCoreApplication::processEvents();
     EXPECT_EQ(host.overlays, overlays);
 
-    EXPECT_TRUE(host.onConfirm(QStringLiteral("renamed")));
+    EXPECT_EQ(host.onConfirm(QStringLiteral("renamed")), QString());
     ASSERT_TRUE(waitUntil([&] { return peerCalls("/filemgr/getFileList") == 2; }));
     EXPECT_EQ(peerCalls("/filemgr/renameFolder"), 1);
     const auto rename = std::find_if(peer.requests.cbegin(), peer.requests.cend(),
@@ -145,7 +144,7 @@ TEST_F(ExplorerFixture, PeerFileRenameAndFailedOperationsSayWhy)
         if (c.answer.isEmpty())
             host.onYes();
         else
-            ASSERT_TRUE(host.onConfirm(c.answer));
+            ASSERT_EQ(host.onConfirm(c.answer), QString());
         ASSERT_TRUE(waitUntil([&] { return peerCalls("/filemgr/getFileList") == listings + 1; }));
         EXPECT_EQ(peerCalls(c.route), calls + 1);
         EXPECT_EQ(host.toasts, c.toasts);

@@ -203,9 +203,7 @@ TEST_F(TransferListFixture, RunningRowShowsSpeedAndTimeLeftFinishedRowItsSizeAnd
     item->setState(QuaymoverState::QS_DOWNLOADED);
     model.refresh();
     // The file on disk gives the size; 69.5 s from start to end.
-    EXPECT_EQ(at(0, TransferListModel::DetailRole),
-        QLocale().formattedDataSize(2048, 1, QLocale::DataSizeTraditionalFormat)
-            + QStringLiteral("  ·  用时 1 分 9 秒"));
+    EXPECT_EQ(at(0, TransferListModel::DetailRole), QStringLiteral("2.0  KB  ·  用时 1 分 9 秒"));
 }
 
 TEST(TransferListModelTexts, Durations)

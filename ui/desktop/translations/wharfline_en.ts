@@ -249,14 +249,6 @@
         <translation>the file manager</translation>
     </message>
     <message>
-        <source>用</source>
-        <translation>Open with </translation>
-    </message>
-    <message>
-        <source>打开</source>
-        <translation> </translation>
-    </message>
-    <message>
         <source>重命名</source>
         <translation>Rename</translation>
     </message>
@@ -271,6 +263,10 @@
     <message>
         <source>已复制</source>
         <translation>Copied</translation>
+    </message>
+    <message>
+        <source>用%1打开</source>
+        <translation>Open with %1</translation>
     </message>
 </context>
 <context>
@@ -382,12 +378,8 @@
 <context>
     <name>FetchProgressSession</name>
     <message>
-        <source>正在传输第</source>
-        <translation>Transferring file </translation>
-    </message>
-    <message>
-        <source>个文件</source>
-        <translation> </translation>
+        <source>正在传输第%1/%2个文件</source>
+        <translation>Transferring file %1/%2</translation>
     </message>
 </context>
 <context>
@@ -503,6 +495,14 @@
     <message>
         <source>删除失败：%1</source>
         <translation>Could not delete: %1</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
     </message>
 </context>
 <context>
@@ -669,10 +669,6 @@ Address: %2</translation>
 <context>
     <name>NodeItemPage</name>
     <message>
-        <source>默认存储空间</source>
-        <translation>Default storage space</translation>
-    </message>
-    <message>
         <source>存储空间</source>
         <translation>Storage spaces</translation>
     </message>
@@ -703,8 +699,8 @@ Address: %2</translation>
 <context>
     <name>QuaymoverListViewHelper</name>
     <message>
-        <source>传输列表(</source>
-        <translation>Transfers (</translation>
+        <source>传输列表(%1)</source>
+        <translation>Transfers (%1)</translation>
     </message>
 </context>
 <context>
@@ -870,6 +866,13 @@ Address: %2</translation>
     <message>
         <source>已粘贴</source>
         <translation>Pasted</translation>
+    </message>
+</context>
+<context>
+    <name>SpaceName</name>
+    <message>
+        <source>默认存储空间</source>
+        <translation>Default storage space</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "files/filehttphelper.h"
 
+#include "core/errorreporter.h"
 #include "files/fileerrors.h"
 #include "files/filehasher.h"
 #include "files/filepathutils.h"
@@ -10,6 +11,7 @@
 #include "server/nodepwdmgr.h"
 
 #include <QFileInfo>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -218,13 +220,48 @@ namespace {
             std::move(cancelToken));
     }
 
+    // A small call that a cancel of the upload it belongs to gives up at
+    // once (the call itself ends on its own); none when cancelled.
+    QCoro::Task<std::optional<HttpOutcome>> sendUnlessCancelled(
+        HttpClient& client, HttpClientRequest request, CancelToken cancelToken)
+    {
+        using Promise = QPromise<std::optional<HttpOutcome>>;
+        auto promise = std::make_shared<Promise>();
+        const auto settle = [](Promise& p, std::optional<HttpOutcome> outcome) {
+            if (p.future().isFinished())
+                return;
+            p.addResult(std::move(outcome));
+            p.finish();
+        };
+        promise->start();
+        QFuture<std::optional<HttpOutcome>> answered = promise->future();
+        cancelToken.setListener([promise, settle] { settle(*promise, std::nullopt); });
+        if (cancelToken.isCancelled())
+            settle(*promise, std::nullopt);
+        // Started deliberately without waiting: whichever comes first, the
+        // answer or the cancel, settles the promise.
+        startDetached([](HttpClient& on, HttpClientRequest call, std::shared_ptr<Promise> p,
+                          decltype(settle) done) -> QCoro::Task<> {
+            HttpOutcome outcome = co_await on.send(std::move(call));
+            done(*p, std::move(outcome));
+        }(client, std::move(request), promise, settle));
+        std::optional<HttpOutcome> outcome = co_await answered;
+        cancelToken.setListener({});
+        co_return outcome;
+    }
+
     // How many bytes of the file the peer holds; none when it lacks the
     // route, the failure when the call failed otherwise.
     QCoro::Task<std::variant<std::optional<qint64>, HttpResult<QString>>> uploadOffset(
-        NodeCallContext ctx, TransferNode node, nlohmann::ordered_json key)
+        NodeCallContext ctx, TransferNode node, nlohmann::ordered_json key, CancelToken cancelToken)
     {
-        const HttpOutcome outcome = co_await ctx.clients.clientDefault().send(bounded(
-            postWithToken(ctx, node, NodeWire::kGetUploadOffsetPath, std::move(key)), NodeCall::getFileHash));
+        const std::optional<HttpOutcome> asked = co_await sendUnlessCancelled(ctx.clients.clientDefault(),
+            bounded(postWithToken(ctx, node, NodeWire::kGetUploadOffsetPath, std::move(key)),
+                NodeCall::getFileHash),
+            std::move(cancelToken));
+        if (!asked)
+            co_return ClientHelper::wrapTransportError(HttpError { HttpErrorKind::Cancel });
+        const HttpOutcome& outcome = *asked;
         if (routeMissing(outcome))
             co_return std::optional<qint64>();
         HttpResult<qint64> held = toHttpResult<qint64>(EnvelopeAnswer::read(outcome),
@@ -264,7 +301,7 @@ QCoro::Task<HttpResult<QString>> uploadFileResuming(NodeCallContext ctx, Transfe
         // A second round only when the peer held less than it said (its
         // partial file was cleared in between).
         for (int round = 0; round < 2; ++round) {
-            auto asked = co_await uploadOffset(ctx, node, key);
+            auto asked = co_await uploadOffset(ctx, node, key, cancelToken);
             if (auto* failed = std::get_if<HttpResult<QString>>(&asked))
                 co_return *failed;
             const std::optional<qint64> held = std::get<std::optional<qint64>>(asked);

@@ -1,8 +1,7 @@
+#include "tests/app/transferfiles.h"
 #include "tests/support/nodeprocess.h"
-#include "tests/support/randombytes.h"
 #include "tests/support/testutils.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,40 +12,13 @@ const QString kUri = QStringLiteral("sddefault:/big.bin");
 
 bool writeRandom(const QString& path, qint64 size, quint32 seed)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray block = randomBytes(1 << 20, seed);
-    for (qint64 at = 0; at < size; at += block.size()) {
-        // Each block stamped with its index, so that a misplaced one shows.
-        QByteArray stamped = block;
-        std::memcpy(stamped.data(), &at, sizeof at);
-        if (file.write(stamped) != stamped.size())
-            return false;
-    }
-    return true;
-}
-
-QByteArray hashOf(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return {};
-    return hash.result();
+    return !TransferFiles::make(path, size, seed).isEmpty();
 }
 
 // Bytes the process has written to files and sockets, sendfile included.
 qint64 bytesWritten(QProcess& process)
 {
-    QFile io(QStringLiteral("/proc/%1/io").arg(process.processId()));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
+    return TransferFiles::procValue(process, "io", "wchar:");
 }
 
 // The hidden part files of downloads in a folder.
@@ -118,7 +90,9 @@ TEST(ResumedTransfer, DownloadGoesOnAfterTheReceiverWasKilled)
             << qPrintable(second.output());
         EXPECT_EQ(second.output().contains(QStringLiteral("started over")), c.changedMeanwhile)
             << qPrintable(second.output());
-        EXPECT_TRUE(hashOf(folder + QStringLiteral("big.bin")) == hashOf(served)) << "not the peer's file";
+        EXPECT_TRUE(
+            TransferFiles::hashOf(folder + QStringLiteral("big.bin")) == TransferFiles::hashOf(served))
+            << "not the peer's file";
         EXPECT_EQ(partsIn(folder), QStringList()) << "nothing is left beside the file";
         EXPECT_EQ(
             QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("big.bin") });
@@ -198,7 +172,8 @@ TEST(ResumedTransfer, UploadGoesOnAfterTheSenderWasKilled)
             << qPrintable(second.output());
         EXPECT_TRUE(second.output().contains(QStringLiteral("upload %1: done").arg(source)))
             << qPrintable(second.output());
-        EXPECT_TRUE(hashOf(landed) == hashOf(source)) << "not the sender's file";
+        EXPECT_TRUE(TransferFiles::hashOf(landed) == TransferFiles::hashOf(source))
+            << "not the sender's file";
         EXPECT_EQ(QDir(serverDir.path() + QStringLiteral("/incoming"))
                       .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList())

@@ -376,6 +376,9 @@ TEST_F(SettingsFixture, SwitchesOnByDefaultFollowTheirRowsAndAreKept)
             [&] { return app->nearbyMgr().announceEnabled(); } },
         { "autoSyncClipboard", SettingsKeys::kAutoSyncClipboard,
             [&] { return app->shareClipBoardMgr().autoSyncEnabled(); } },
+        // Read by the start-up code whenever a peer comes online.
+        { "resumeTransfersAtStart", SettingsKeys::kResumeTransfersAtStart,
+            [&] { return app->prefs().getBool(SettingsKeys::kResumeTransfersAtStart, true); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

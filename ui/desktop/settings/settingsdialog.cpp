@@ -6,6 +6,7 @@
 #include "peers/nearbynodemgr.h"
 #include "core/envconfig.h"
 #include "core/errorreporter.h"
+#include "core/sharepreferenceutils.h"
 #include "peers/transfernodemgr.h"
 #include "platform/desktoplauncher.h"
 #include "server/nodepwdmgr.h"
@@ -165,6 +166,17 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         [this](bool on) { m_desktop.shareClipBoardMgr.setAutoSyncEnabled(on); });
     connect(addRow(rows, tr("自动同步剪贴板"), "autoSyncClipboardRow", autoSync), &QAbstractButton::clicked,
         autoSync, &QAbstractButton::toggle);
+
+    // Off: transfers an earlier run left unfinished wait in the list,
+    // paused, for "继续".
+    auto* resume = new QCheckBox;
+    resume->setObjectName(QStringLiteral("resumeTransfersAtStart"));
+    resume->setAccessibleName(tr("启动时继续未完成的传输"));
+    resume->setChecked(desktop.prefs.getBool(SettingsKeys::kResumeTransfersAtStart, true));
+    connect(resume, &QCheckBox::toggled, this,
+        [this](bool on) { m_desktop.prefs.setBool(SettingsKeys::kResumeTransfersAtStart, on); });
+    connect(addRow(rows, tr("启动时继续未完成的传输"), "resumeTransfersAtStartRow", resume),
+        &QAbstractButton::clicked, resume, &QAbstractButton::toggle);
 
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);

@@ -821,6 +821,10 @@ Address: %2</translation>
         <source>自动同步剪贴板</source>
         <translation>Sync the clipboard automatically</translation>
     </message>
+    <message>
+        <source>启动时继续未完成的传输</source>
+        <translation>Resume unfinished transfers at start</translation>
+    </message>
 </context>
 <context>
     <name>ShareContentPage</name>

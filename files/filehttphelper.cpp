@@ -15,8 +15,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 namespace HttpHelper {
@@ -295,12 +297,26 @@ QCoro::Task<HttpResult<QString>> uploadFileResuming(NodeCallContext ctx, Transfe
     const qint64 size = QFileInfo(filePath).size();
     const QString name = nameOnPeer(filePath, remoteName);
     if (sha256 && !fromUuid.isEmpty()) {
+        // Progress never goes back: a second round, or curl sending a body
+        // again on a new connection, starts below what was shown.
+        auto shown = std::make_shared<qint64>(-1);
+        const auto show = [onSend, shown, size](qint64 done) {
+            if (onSend && done > *shown) {
+                *shown = done;
+                onSend(done, size);
+            }
+        };
         const nlohmann::ordered_json key { { NodeWire::kDirUri, dirUri.uri().toStdString() },
             { NodeWire::kFileName, name.toStdString() }, { NodeWire::kFromUuid, fromUuid.toStdString() },
             { NodeWire::kSize, size }, { NodeWire::kSha256Part, sha256->toStdString() } };
-        // A second round only when the peer held less than it said (its
-        // partial file was cleared in between).
-        for (int round = 0; round < 2; ++round) {
+        // Another round only when the peer held less than it said (its
+        // partial file was cleared in between) or was still writing it for
+        // an earlier try that broke off, which it notices a moment later.
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+            if (cancelToken.isCancelled())
+                co_return ClientHelper::wrapTransportError(HttpError { HttpErrorKind::Cancel });
             auto asked = co_await uploadOffset(ctx, node, key, cancelToken);
             if (auto* failed = std::get_if<HttpResult<QString>>(&asked))
                 co_return *failed;
@@ -308,8 +324,7 @@ QCoro::Task<HttpResult<QString>> uploadFileResuming(NodeCallContext ctx, Transfe
             if (!held)
                 break; // an older peer: the whole file the old way
             const qint64 offset = std::clamp<qint64>(*held, 0, size);
-            if (onSend)
-                onSend(offset, size);
+            show(offset);
             if (offset == size)
                 co_return HttpResult<QString> { 200, QString(), QString(), QString() };
             MultipartPart file = MultipartPart::file(NodeWire::kFilePart, filePath);
@@ -330,10 +345,8 @@ QCoro::Task<HttpResult<QString>> uploadFileResuming(NodeCallContext ctx, Transfe
             request.url = url(node, NodeWire::kUploadFileFromPath);
             // The request's bytes are the file's from the offset on, plus
             // the form around them.
-            ProgressCallback onPiece = [onSend, offset, size](qint64 done, qint64) {
-                if (onSend)
-                    onSend(std::min(offset + done, size), size);
-            };
+            ProgressCallback onPiece
+                = [show, offset, size](qint64 done, qint64) { show(std::min(offset + done, size)); };
             HttpResult<QString> sent
                 = co_await uploadCall(ctx.clients.clientForUpload(), std::move(request), std::move(parts),
                     NodeCall::uploadFileToUri, std::move(onPiece), DataReader<QString>(noData), cancelToken);

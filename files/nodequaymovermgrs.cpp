@@ -141,8 +141,9 @@ void NodeQuaymoverMgrs::watch(const std::shared_ptr<QuaymoverItem>& item)
         if (self && raw->recordId() >= 0)
             self->record(*raw);
     });
-    // Listed and waiting: on record before it moves, so that it comes back.
-    if (!isFinalState(raw->state()) && raw->recordId() == 0)
+    // Listed waiting: on record before it moves, so that it comes back.
+    // Listed once ended (a file a peer sent): on record now.
+    if (raw->recordId() == 0 && (!isFinalState(raw->state()) || raw->finishTime() != raw->recordedFinish()))
         record(*raw);
 }
 

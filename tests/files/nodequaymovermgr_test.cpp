@@ -468,12 +468,17 @@ TEST(TransferHistory, ItemsComeBackAfterARestart)
     const auto waiting
         = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/d.txt")) }, {})[0];
     ASSERT_EQ(arrived->state(), QuaymoverState::QS_DOWNLOADED);
+    // A file a peer sent is listed once it arrived.
+    NodeQuaymoverMgr& own = mgrs->getMyNodeTransferMgr();
+    const auto received = std::make_shared<QuaymoverRecvItem>(own, f.env.clock.nowMs() - 10);
+    received->setReceived(f.env.dir.filePath(QStringLiteral("sent.txt")));
+    own.addItem(received);
 
     mgrs.reset();
     TransferHistory second;
     mgrs = restart(f, second);
     QList<std::shared_ptr<QuaymoverItem>> listed = mgrs->getAllTransferItems();
-    ASSERT_EQ(listed.size(), 4);
+    ASSERT_EQ(listed.size(), 5);
     QStringList seen;
     for (const auto& item : listed) {
         seen.append(item->getFilename() + QLatin1Char(' ') + toString(item->state()) + QLatin1Char(' ')
@@ -484,9 +489,9 @@ TEST(TransferHistory, ItemsComeBackAfterARestart)
             "d.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Paused)) + " retry",
             "c.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Cancelled)) + " retry",
             "b.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Other)) + " retry",
-            "a.txt QuaymoverState.QS_DOWNLOADED 0" }))
+            "a.txt QuaymoverState.QS_DOWNLOADED 0", "sent.txt QuaymoverState.QS_RECVED 0" }))
         << "newest first, as before";
-    EXPECT_EQ(listed.last()->localPath(), arrived->localPath());
+    EXPECT_EQ(listed[3]->localPath(), arrived->localPath());
 
     // The paused one goes on once its peer is there, and arrives.
     f.client.fail = false;

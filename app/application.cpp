@@ -15,6 +15,7 @@
 #include "files/filemgrrouters.h"
 #include "files/filenamedmgr.h"
 #include "files/httpfiletransferclient.h"
+#include "files/incominguploads.h"
 #include "files/localfilethumbmgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/transferhistory.h"
@@ -91,7 +92,9 @@ Application::Application(PlatformServices platform, AppOptions options)
     // Pushes go out only once the node runs, when the clipboard exists.
     m_nodeClient = std::make_unique<HttpNodeClient>(
         callContext(), [this] { return m_shareClipBoardMgr->lastModifyTimeMs(); }, m_peerTlsPins.get());
-    m_fileTransferClient = std::make_unique<HttpFileTransferClient>(callContext());
+    // Uploads are continued under this node's id, read just below.
+    m_fileTransferClient
+        = std::make_unique<HttpFileTransferClient>(callContext(), [this] { return m_installationId; });
     readIdentity();
     m_registryNodeKey = std::make_unique<RegistryNodeKey>(
         *m_prefs, DataProtectUtils(m_config.storageKey), m_installationId);
@@ -142,6 +145,16 @@ void Application::createNode()
     m_transferHistory = std::make_unique<TransferHistory>();
     if (m_transferHistory->open(m_paths->getRootpath() + QStringLiteral("transfers.sqlite")))
         m_transferMgrs->useHistory(*m_transferHistory);
+    // Transfers an earlier run left unfinished go on once their peer is
+    // listed and online, unless the user wants to resume them by hand.
+    QObject::connect(m_nodeMgr.get(), &TransferNodeMgr::nodeListChanged, m_transferMgrs.get(), [this] {
+        if (!m_prefs->getBool(SettingsKeys::kResumeTransfersAtStart, true))
+            return;
+        for (const auto& wrap : m_nodeMgr->getNodeList()) {
+            if (!wrap->isOffline() && wrap->transferNode->nodeUuid != m_installationId)
+                m_transferMgrs->resumePaused(*wrap->transferNode);
+        }
+    });
     m_autoConnectMgr = std::make_unique<AutoConnectMgr>(*m_prefs, *m_nodeMgr, *m_selfNode, *m_appHttpHelper,
         *m_nodePwdMgr, *m_platform.clock, m_installationId);
     // Announced on the server's address, again whenever the server moves.
@@ -160,8 +173,10 @@ void Application::createNode()
         [this] { m_nearbyMgr->start(); });
     QObject::connect(m_selfNode.get(), &CommonHttpServerEx::serverStopped, m_nearbyMgr.get(),
         [this] { m_nearbyMgr->stop(); });
-    m_fileMgrRouters
-        = std::make_unique<FileMgrRouters>(*m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs);
+    m_incomingUploads = std::make_unique<IncomingUploads>(
+        m_paths->getRootpath() + QStringLiteral("incoming"), *m_platform.clock);
+    m_fileMgrRouters = std::make_unique<FileMgrRouters>(
+        *m_fileMgr, *m_localFileThumbMgr, *m_nodePwdMgr, *m_transferMgrs, *m_incomingUploads);
 
     // The wire order of the node's routes, after its own "/check".
     NodeRoutes* routes = m_nodeRoutes.get();
@@ -220,16 +235,21 @@ QCoro::Task<> Application::init()
         if (const BeneathRoot root(space.getPath()); root.isOpen())
             removeStaleTempFiles(root.root());
     }
-    // Downloads land in the default space. Their kept parts belong to
-    // transfer items of an earlier run, which are gone, so nothing can
-    // continue them any more.
+    // Downloads land in the default space. Kept parts that no listed item
+    // goes on with (an item removed while the program was not running, or
+    // one of a build that kept none) can never be used again.
     if (const std::optional<SaveDirItem> downloads = m_saveDirMgr->defaultItem()) {
+        QSet<QString> inUse;
+        for (const QString& part : m_transferMgrs->partFilesInUse())
+            inUse.insert(QFileInfo(part).canonicalFilePath());
         QDir folder(downloads->getPath());
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-            if (VerifiedDownload::isPartName(name.toStdString()))
+            if (VerifiedDownload::isPartName(name.toStdString())
+                && !inUse.contains(QFileInfo(folder.filePath(name)).canonicalFilePath()))
                 folder.remove(name);
         }
     }
+    m_incomingUploads->clearStale();
     m_nodePwdMgr->init();
     m_envConfig->initEnvConfig();
     LogUtils::d(m_appHttpHelper->isConfigured() ? QStringLiteral("vendor service: ") + m_config.webApiBaseUrl

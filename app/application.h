@@ -17,6 +17,7 @@ class FileMgr;
 class FileMgrRouters;
 class FileNamedMgr;
 class FileTransferClient;
+class IncomingUploads;
 class LocalFileThumbMgr;
 class NodeQuaymoverMgrs;
 class TransferHistory;
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<ShareClipBoardMgr> m_shareClipBoardMgr;
     // Declared first: the managers' items record into it to the end.
     std::unique_ptr<TransferHistory> m_transferHistory;
+    std::unique_ptr<IncomingUploads> m_incomingUploads;
     std::unique_ptr<NodeQuaymoverMgrs> m_transferMgrs;
     std::unique_ptr<FileMgrRouters> m_fileMgrRouters;
     std::unique_ptr<AutostartSetting> m_autostartSetting;

@@ -22,7 +22,10 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -31,6 +34,20 @@ void printLine(const QString& text)
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// A listed item of the same source and target that an earlier run left
+// unfinished: the script goes on with it instead of starting a new one.
+template <typename Item, typename Same>
+std::shared_ptr<Item> unfinished(const NodeQuaymoverMgr& mgr, Same same)
+{
+    for (const auto& listed : mgr.items()) {
+        const auto item = std::dynamic_pointer_cast<Item>(listed);
+        if (item && item->canRetry() && item->state() != QuaymoverState::QS_DOWNLOADED
+            && item->state() != QuaymoverState::QS_UPLOADED && same(*item))
+            return item;
+    }
+    return nullptr;
 }
 }
 
@@ -181,24 +198,54 @@ QCoro::Task<> HeadlessNode::transferFiles()
     auto done = [](const QuaymoverItem& item, QuaymoverState success) {
         return item.state() == success ? QStringLiteral("done") : QStringLiteral("failed");
     };
+    const QString defaultFolder = mgr.defaultFolder();
     for (const QString& uri : options.downloads) {
-        // Named by its address alone: its size is not known.
-        const auto items = mgr.getDownloadItems({ FileItem { FileUri(uri), false, -1 } }, QString());
-        items[0]->setReplaceExisting(options.replace);
-        co_await items[0]->start();
+        std::shared_ptr<FileDownloadItem> item
+            = unfinished<FileDownloadItem>(mgr, [&](const FileDownloadItem& d) {
+                  return d.remoteItem().uri.uri() == uri && d.targetFolder() == defaultFolder;
+              });
+        if (!item) {
+            // Named by its address alone: its size is not known.
+            item = mgr.getDownloadItems({ FileItem { FileUri(uri), false, -1 } }, QString())[0];
+            item->setReplaceExisting(options.replace);
+        }
+        co_await runToEnd(item);
         if (!alive)
             co_return;
-        printLine(QStringLiteral("download %1: %2").arg(uri, done(*items[0], QuaymoverState::QS_DOWNLOADED)));
+        if (item->startedOver())
+            printLine(QStringLiteral("download %1: started over, the peer's file changed").arg(uri));
+        printLine(QStringLiteral("download %1: %2").arg(uri, done(*item, QuaymoverState::QS_DOWNLOADED)));
     }
     for (const QString& argument : options.uploads) {
         const qsizetype eq = argument.lastIndexOf(QLatin1Char('='));
-        const std::shared_ptr<FileUploadItem> item = std::make_shared<FileUploadItem>(
-            mgr, m_app.clock().nowMs(), argument.left(eq), argument.mid(eq + 1));
-        item->setReplaceExisting(options.replace);
-        co_await item->start();
+        const QString path = argument.left(eq);
+        const QString folderUri = argument.mid(eq + 1);
+        std::shared_ptr<FileUploadItem> item = unfinished<FileUploadItem>(mgr,
+            [&](const FileUploadItem& u) { return u.localPath() == path && u.folderUri() == folderUri; });
+        if (!item) {
+            item = std::make_shared<FileUploadItem>(mgr, m_app.clock().nowMs(), path, folderUri);
+            item->setReplaceExisting(options.replace);
+            // Listed, so that it is kept for the next start too.
+            mgr.addItem(item);
+            m_app.transferMgrs().notifyListChange();
+        }
+        co_await runToEnd(item);
         if (!alive)
             co_return;
-        printLine(
-            QStringLiteral("upload %1: %2").arg(argument.left(eq), done(*item, QuaymoverState::QS_UPLOADED)));
+        printLine(QStringLiteral("upload %1: %2").arg(path, done(*item, QuaymoverState::QS_UPLOADED)));
     }
+}
+
+QCoro::Task<> HeadlessNode::runToEnd(std::shared_ptr<QuaymoverItem> item)
+{
+    // Resumed by itself once the peer came online: it is followed, not
+    // started twice.
+    if (!item->isRunning()) {
+        item->prepareRetry();
+        co_await item->start();
+    }
+    // Looked at a few times a second: the item emits changed() for every
+    // piece that arrives, far more often than this needs.
+    while (item->isRunning())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
 }

@@ -5,7 +5,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 class Application;
+class QuaymoverItem;
 
 // The node's console side: prints its address, connection code and peers,
 // and carries out the script options (password, connect, shared text) as
@@ -26,6 +29,8 @@ private:
     // The script's downloads and uploads, one after another, with the first
     // peer in the node list.
     QCoro::Task<> transferFiles();
+    // Starts the item unless it runs already, and waits until it ends.
+    static QCoro::Task<> runToEnd(std::shared_ptr<QuaymoverItem> item);
 
     Application& m_app;
     bool m_started = false;

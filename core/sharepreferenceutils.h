@@ -64,4 +64,7 @@ inline const QString kPeerLabels = QStringLiteral("PeerLabelsKey");
 inline const QString kForgottenPeers = QStringLiteral("ForgottenPeersKey");
 // Peers' TLS certificates by node id, as first learned (a JSON object).
 inline const QString kPeerTlsPins = QStringLiteral("PeerTlsPinsKey");
+// Whether transfers left unfinished by the last run go on by themselves
+// once their peer is online; on when absent.
+inline const QString kResumeTransfersAtStart = QStringLiteral("ResumeTransfersAtStartKey");
 }

@@ -21,15 +21,32 @@ FileDownloadItem::FileDownloadItem(
         setLocalPath(QDir::toNativeSeparators(QDir(m_targetFolder).filePath(m_remote.uri.getFilename())));
 }
 
-FileDownloadItem::~FileDownloadItem()
-{
-    removeLeftovers();
-}
-
 void FileDownloadItem::removeLeftovers()
 {
     if (m_download)
         m_download->discard();
+}
+
+void FileDownloadItem::describeForResume(TransferHistory::Entry& entry) const
+{
+    entry.source = m_remote.uri.uri();
+    entry.target = m_targetFolder;
+    entry.size = m_remote.fileSize;
+    entry.replaceExisting = m_replaceExisting;
+    if (m_download) {
+        entry.partPath = m_download->partPath();
+        entry.partTarget = m_download->targetPath();
+        entry.version = m_download->version();
+    }
+}
+
+void FileDownloadItem::restore(const TransferHistory::Entry& entry)
+{
+    QuaymoverItem::restore(entry);
+    m_replaceExisting = entry.replaceExisting;
+    // Without a part it never got going: the name is chosen again.
+    if (!entry.partPath.isEmpty())
+        m_download.emplace(entry.partTarget, entry.partPath, entry.version);
 }
 
 QCoro::Task<> FileDownloadItem::start()
@@ -59,8 +76,15 @@ QCoro::Task<> FileDownloadItem::start()
     ProgressCallback onReceive = [this](qint64 done, qint64 all) { setProgress(done, all); };
     if (!m_download)
         m_download.emplace(localPath());
-    const HttpResult<QString> result = co_await m_download->run(owner().services().client,
-        owner().transferNode(), m_remote.uri, m_remote.fileSize, cancelToken(), std::move(onReceive));
+    VerifiedDownload::VersionNote onVersion = [this](bool startedOver) {
+        if (startedOver)
+            setStartedOver();
+        else
+            Q_EMIT resumeDataChanged();
+    };
+    const HttpResult<QString> result
+        = co_await m_download->run(owner().services().client, owner().transferNode(), m_remote.uri,
+            m_remote.fileSize, cancelToken(), std::move(onReceive), std::move(onVersion));
     if (result.isSuccessful()) {
         setState(QuaymoverState::QS_DOWNLOADED);
         LogUtils::d(QStringLiteral("下载成功"));

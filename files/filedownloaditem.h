@@ -9,14 +9,17 @@
 // A peer's file fetched into a local folder. The content goes to a
 // temporary file there that takes the final name only on success, so a
 // failed or cancelled download leaves an older file of that name as it was.
+// That part file belongs to the item, kept list included: it outlives the
+// program and goes only when the item is removed or arrives.
 class FileDownloadItem : public QuaymoverItem
 {
 public:
     FileDownloadItem(NodeQuaymoverMgr& owner, qint64 createTime, FileItem remote, QString targetFolder);
-    ~FileDownloadItem() override;
 
     QCoro::Task<> start() override;
     void removeLeftovers() override;
+    void describeForResume(TransferHistory::Entry& entry) const override;
+    void restore(const TransferHistory::Entry& entry) override;
 
     const FileItem& remoteItem() const { return m_remote; }
     const QString& targetFolder() const { return m_targetFolder; }

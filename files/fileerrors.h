@@ -53,4 +53,10 @@ inline CommonError internalError()
 {
     return make("-1", "内部错误");
 }
+// A continued upload whose offset is not what the receiver holds, or whose
+// body ended before the file did: the sender asks for the offset again.
+inline CommonError uploadOffsetMismatch()
+{
+    return make("offset", "续传位置不符");
+}
 }

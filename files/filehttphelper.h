@@ -48,10 +48,10 @@ QCoro::Task<HttpResult<QString>> downloadUri(NodeCallContext ctx, TransferNode n
     qint64 announcedSize = -1);
 // The file from byte `offset` into partPath, which keeps what arrived on
 // failure; notOffered when the peer lacks the route. The part never grows
-// past announcedSize.
+// past announcedSize. onVersion gets the answer's version once it begins.
 QCoro::Task<ContinuedDownload> downloadUriFrom(NodeCallContext ctx, TransferNode node, FileUri uri,
     QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken = {},
-    ProgressCallback onReceive = {}, qint64 announcedSize = -1);
+    ProgressCallback onReceive = {}, qint64 announcedSize = -1, VersionCallback onVersion = {});
 // The peer's SHA-256 of the file; code 404 when the peer lacks the route.
 QCoro::Task<HttpResult<QString>> getFileHash(NodeCallContext ctx, TransferNode node, FileUri uri);
 // The image's thumbnail into targetPath; the whole answer must arrive
@@ -63,4 +63,11 @@ QCoro::Task<HttpResult<QString>> downloadUriThumb(
 // (older receivers ignore that part).
 QCoro::Task<HttpResult<QString>> uploadFileToUri(NodeCallContext ctx, TransferNode node, FileUri dirUri,
     QString filePath, ProgressCallback onSend = {}, QString remoteName = {}, CancelToken cancelToken = {});
+// The same, going on from what the peer kept of an earlier try by this
+// node (fromUuid) of the same file into the same place; the peer holds the
+// partial file out of sight and lands it only when the whole file matches
+// its SHA-256. A file the peer already holds as it is travels no more; a
+// peer without these routes gets the whole file as above.
+QCoro::Task<HttpResult<QString>> uploadFileResuming(NodeCallContext ctx, TransferNode node, FileUri dirUri,
+    QString filePath, QString remoteName, QString fromUuid, CancelToken cancelToken, ProgressCallback onSend);
 }

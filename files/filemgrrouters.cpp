@@ -3,7 +3,9 @@
 #include "core/beneathroot.h"
 #include "core/logutils.h"
 #include "files/filemgr.h"
+#include "files/incominguploads.h"
 #include "files/localfilethumbmgr.h"
+#include "files/resumeduploadreceiver.h"
 #include "files/uploadformreceiver.h"
 #include "peers/nodewire.h"
 #include "server/jsonbody.h"
@@ -12,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <variant>
 
 namespace {
@@ -97,12 +100,13 @@ QCoro::Task<std::variant<UriBody, HttpResponse>> authorisedBody(
 }
 }
 
-FileMgrRouters::FileMgrRouters(
-    FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs)
+FileMgrRouters::FileMgrRouters(FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr,
+    NodeQuaymoverMgrs& transferMgrs, IncomingUploads& incoming)
     : m_fileMgr(fileMgr)
     , m_thumbMgr(thumbMgr)
     , m_pwdMgr(pwdMgr)
     , m_transferMgrs(transferMgrs)
+    , m_incoming(incoming)
 {
 }
 
@@ -133,6 +137,16 @@ RouterNodeGroup FileMgrRouters::group()
         QString::fromLatin1(NodeWire::kDownloadFileRangeRoute), route(&FileMgrRouters::downloadFileRange));
     group.addPost(QString::fromLatin1(NodeWire::kGetFileHashRoute), route(&FileMgrRouters::getFileHash));
     group.addPost(QString::fromLatin1(NodeWire::kRenameFileRoute), route(&FileMgrRouters::renameFile));
+    group.addPost(
+        QString::fromLatin1(NodeWire::kGetUploadOffsetRoute), route(&FileMgrRouters::getUploadOffset));
+    group.addPost(QString::fromLatin1(NodeWire::kUploadFileFromRoute),
+        HttpEndpoint::multipartForm(
+            [this](HttpRequest request) -> std::variant<HttpResponse, std::unique_ptr<MultipartFormSink>> {
+                if (!request.header("content-type").trimmed().toLower().startsWith("multipart/form-data"))
+                    return envelope(CommonErrors::invalidParams());
+                return std::make_unique<ResumedUploadReceiver>(
+                    m_fileMgr, m_pwdMgr, m_transferMgrs, m_incoming, request.clientAddress);
+            }));
     return group;
 }
 
@@ -291,4 +305,41 @@ QCoro::Task<HttpResponse> FileMgrRouters::getFileThumb(HttpRequest request)
     if (std::optional<HttpResponse> answer = ownFileAnswer(**thumb.data()))
         co_return *answer;
     co_return envelope(CommonError::make(CommonErrors::kGeneric, kFileNotExist));
+}
+
+QCoro::Task<HttpResponse> FileMgrRouters::getUploadOffset(HttpRequest request)
+{
+    const auto body = JsonBody::read(request);
+    if (!body)
+        co_return JsonBody::unreadable();
+    const auto dirUri = body->text(NodeWire::kDirUri);
+    const auto fileName = body->text(NodeWire::kFileName);
+    const auto fromUuid = body->text(NodeWire::kFromUuid);
+    const auto sha256 = body->text(NodeWire::kSha256Part);
+    const auto size = body->value(NodeWire::kSize);
+    const auto auth = body->value(NodeWire::kApiAuth);
+    if (!dirUri || !fileName || !fromUuid || !sha256 || !size || !size->is_number_integer() || !auth)
+        co_return envelope(CommonErrors::invalidParams());
+    if (auto refused = co_await refusedAuth(m_pwdMgr, request.clientAddress, *auth))
+        co_return *refused;
+    const IncomingUploads::Key key { *fromUuid, *dirUri, *fileName, size->get<qint64>(),
+        sha256->toLower().toLatin1() };
+    if (!key.isValid() || !FileMgr::isValidName(key.fileName))
+        co_return envelope(CommonErrors::invalidParams());
+    // A partial file that holds every byte but did not land (the request
+    // broke off at its very end) takes its last byte again, and lands then.
+    qint64 offset = std::min(m_incoming.held(key), std::max<qint64>(key.size - 1, 0));
+    // The file is there already (a folder sent again after a restart):
+    // nothing needs to travel.
+    qint64 existingSize = 0;
+    std::optional<FsFile> existing
+        = m_fileMgr.openRegularFile(FileUri(key.dirUri).child(key.fileName), &existingSize);
+    if (existing && existingSize == key.size) {
+        const std::optional<QByteArray> hash = co_await m_hasher.sha256(std::move(*existing));
+        if (hash && *hash == key.sha256)
+            offset = key.size;
+    }
+    ResponseWrap wrap;
+    wrap.setData(offset);
+    co_return wrap.getRes();
 }

@@ -13,6 +13,7 @@
 #include <variant>
 
 class FileMgr;
+class IncomingUploads;
 class LocalFileThumbMgr;
 class NodePwdMgr;
 class NodeQuaymoverMgrs;
@@ -23,8 +24,8 @@ class NodeQuaymoverMgrs;
 class FileMgrRouters
 {
 public:
-    FileMgrRouters(
-        FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr, NodeQuaymoverMgrs& transferMgrs);
+    FileMgrRouters(FileMgr& fileMgr, LocalFileThumbMgr& thumbMgr, NodePwdMgr& pwdMgr,
+        NodeQuaymoverMgrs& transferMgrs, IncomingUploads& incoming);
 
     RouterNodeGroup group();
 
@@ -41,6 +42,10 @@ public:
     QCoro::Task<HttpResponse> downloadFileRange(HttpRequest request);
     // The file's SHA-256, for a peer to check what it received.
     QCoro::Task<HttpResponse> getFileHash(HttpRequest request);
+    // How many bytes of an upload this node holds for the sender, target
+    // and file named, so that the sender goes on from there: all of them
+    // when the target already is that file.
+    QCoro::Task<HttpResponse> getUploadOffset(HttpRequest request);
 
 private:
     using FileOp = std::function<QCoro::Task<ComExeResult<QString>>(FileUri uri, QString name)>;
@@ -61,5 +66,6 @@ private:
     LocalFileThumbMgr& m_thumbMgr;
     NodePwdMgr& m_pwdMgr;
     NodeQuaymoverMgrs& m_transferMgrs;
+    IncomingUploads& m_incoming;
     FileHasher m_hasher;
 };

@@ -1,7 +1,7 @@
 #include "files/filetransferclient.h"
 
-QCoro::Task<ContinuedDownload> FileTransferClient::downloadUriFrom(
-    TransferNode, FileUri, qint64, QString, qint64, QByteArray, CancelToken, ProgressCallback)
+QCoro::Task<ContinuedDownload> FileTransferClient::downloadUriFrom(TransferNode, FileUri, qint64, QString,
+    qint64, QByteArray, CancelToken, ProgressCallback, VersionCallback)
 {
     ContinuedDownload missing;
     missing.result = { 404, QString(), QString(), std::nullopt };

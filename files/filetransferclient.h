@@ -10,6 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+using VersionCallback = std::function<void(const QByteArray& etag)>;
+
 // A download continued from an offset into a kept part file.
 struct ContinuedDownload
 {
@@ -33,10 +37,11 @@ public:
     // bytes are kept when the peer still has the version `etag`; otherwise
     // the whole file replaces them. partPath keeps what arrived on failure.
     // `size` is the file's size as the peer listed it (-1 when not known):
-    // the part never grows past it.
+    // the part never grows past it. onVersion learns the version that the
+    // answer carries as soon as its body begins.
     virtual QCoro::Task<ContinuedDownload> downloadUriFrom(TransferNode node, FileUri uri, qint64 size,
-        QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
-        ProgressCallback onReceive);
+        QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken, ProgressCallback onReceive,
+        VersionCallback onVersion);
     // The peer's SHA-256 of its file in lower-case hex; code 404 when the
     // peer lacks the call.
     virtual QCoro::Task<HttpResult<QString>> getFileHash(TransferNode node, FileUri uri);

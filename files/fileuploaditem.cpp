@@ -14,6 +14,21 @@ FileUploadItem::FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QStri
     setLocalPath(std::move(filePath));
 }
 
+void FileUploadItem::describeForResume(TransferHistory::Entry& entry) const
+{
+    entry.source = localPath();
+    entry.target = m_folderUri;
+    entry.replaceExisting = m_replaceExisting;
+    entry.remoteName = m_remoteName;
+}
+
+void FileUploadItem::restore(const TransferHistory::Entry& entry)
+{
+    QuaymoverItem::restore(entry);
+    m_replaceExisting = entry.replaceExisting;
+    m_remoteName = entry.remoteName;
+}
+
 QCoro::Task<> FileUploadItem::start()
 {
     if (!beginRun())
@@ -50,4 +65,7 @@ QCoro::Task<> FileUploadItem::chooseFreeName()
         taken.insert(entry.uri.getFilename());
     m_remoteName
         = FileUtils::freeName(getFilename(), [&taken](const QString& n) { return taken.contains(n); });
+    // A restart must go on under the same name, where the peer keeps the
+    // bytes so far.
+    Q_EMIT resumeDataChanged();
 }

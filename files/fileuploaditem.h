@@ -9,6 +9,8 @@ public:
     FileUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QString filePath, QString folderUri);
 
     QCoro::Task<> start() override;
+    void describeForResume(TransferHistory::Entry& entry) const override;
+    void restore(const TransferHistory::Entry& entry) override;
     const QString& folderUri() const { return m_folderUri; }
     // Without replace, a file of the same name in the peer's folder stays
     // and the upload takes the first free name there ("photo_1.jpg"), read

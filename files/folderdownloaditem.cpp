@@ -80,6 +80,71 @@ bool FolderDownloadItem::makeTopFolder()
     return true;
 }
 
+void FolderDownloadItem::removeLeftovers()
+{
+    if (m_inFlight)
+        m_inFlight->discard();
+    m_inFlight.reset();
+}
+
+void FolderDownloadItem::describeForResume(TransferHistory::Entry& entry) const
+{
+    entry.source = m_remote.uri.uri();
+    entry.target = m_targetFolder;
+    entry.size = m_remote.fileSize;
+    if (m_inFlight) {
+        entry.partPath = m_inFlight->partPath();
+        entry.partTarget = m_inFlight->targetPath();
+        entry.version = m_inFlight->version();
+    }
+}
+
+void FolderDownloadItem::restore(const TransferHistory::Entry& entry)
+{
+    FolderTransferItem::restore(entry);
+    if (!entry.partPath.isEmpty())
+        m_inFlight.emplace(entry.partTarget, entry.partPath, entry.version);
+}
+
+bool FolderDownloadItem::alreadyThere(const FolderTree::File& file) const
+{
+    const BeneathRoot top(localPath());
+    const std::optional<FsStat> existing = top.isOpen() ? top.stat(file.parts) : std::nullopt;
+    return existing && existing->type == FsStat::Type::File && existing->size == file.size;
+}
+
+QCoro::Task<HttpResult<QString>> FolderDownloadItem::fetch(
+    FileUri uri, qint64 size, QString path, ProgressCallback onReceive)
+{
+    // Small files cost less to fetch again than to check against the
+    // peer's hash and keep on record.
+    constexpr qint64 kKeptFromBytes = 4 << 20;
+    if (size < kKeptFromBytes)
+        co_return co_await owner().services().client.downloadUri(owner().transferNode(), std::move(uri), size,
+            std::move(path), cancelToken(), std::move(onReceive));
+    // A part of another file (the tree changed meanwhile) is of no use.
+    if (m_inFlight && m_inFlight->targetPath() != path)
+        removeLeftovers();
+    if (!m_inFlight) {
+        m_inFlight.emplace(path);
+        Q_EMIT resumeDataChanged();
+    }
+    VerifiedDownload::VersionNote onVersion = [this](bool startedOver) {
+        if (startedOver)
+            setStartedOver();
+        else
+            Q_EMIT resumeDataChanged();
+    };
+    const HttpResult<QString> result
+        = co_await m_inFlight->run(owner().services().client, owner().transferNode(), std::move(uri), size,
+            cancelToken(), std::move(onReceive), std::move(onVersion));
+    if (result.isSuccessful()) {
+        m_inFlight.reset();
+        Q_EMIT resumeDataChanged();
+    }
+    co_return result;
+}
+
 QCoro::Task<bool> FolderDownloadItem::run()
 {
     const std::optional<FolderTree> tree = co_await listRemote();
@@ -99,8 +164,8 @@ QCoro::Task<bool> FolderDownloadItem::run()
             LogUtils::e(QStringLiteral("start  下载失败: cannot make ") + parts.join(QLatin1Char('/')));
     }
     const QString topPath = QDir::fromNativeSeparators(localPath());
-    MoveFile fetch = [this, &top, topPath](const FolderTree::File& file,
-                         ProgressCallback onReceive) -> QCoro::Task<HttpResult<QString>> {
+    MoveFile fetchFile = [this, &top, topPath](const FolderTree::File& file,
+                             ProgressCallback onReceive) -> QCoro::Task<HttpResult<QString>> {
         // The file's folder must be a real folder beneath the new one (not a
         // link someone put there meanwhile), or nothing is written.
         const QStringList folderParts = file.parts.first(file.parts.size() - 1);
@@ -110,11 +175,10 @@ QCoro::Task<bool> FolderDownloadItem::run()
         FileUri uri = m_remote.uri;
         for (const QString& part : file.parts)
             uri = uri.child(part);
-        co_return co_await owner().services().client.downloadUri(owner().transferNode(), uri, file.size,
-            topPath + QLatin1Char('/') + file.parts.join(QLatin1Char('/')), cancelToken(),
-            std::move(onReceive));
+        co_return co_await this->fetch(std::move(uri), file.size,
+            topPath + QLatin1Char('/') + file.parts.join(QLatin1Char('/')), std::move(onReceive));
     };
-    const bool ok = co_await moveFiles(*tree, std::move(fetch));
+    const bool ok = co_await moveFiles(*tree, std::move(fetchFile));
     if (ok)
         LogUtils::d(QStringLiteral("下载成功"));
     else

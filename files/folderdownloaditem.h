@@ -2,6 +2,7 @@
 
 #include "files/fileitem.h"
 #include "files/foldertransferitem.h"
+#include "files/verifieddownload.h"
 
 // A peer's folder with everything in it fetched into a new folder of a
 // local folder (the default space's): the peer's tree is listed first, then
@@ -17,6 +18,9 @@ public:
 
     const FileItem& remoteItem() const { return m_remote; }
     const QString& targetFolder() const { return m_targetFolder; }
+    void removeLeftovers() override;
+    void describeForResume(TransferHistory::Entry& entry) const override;
+    void restore(const TransferHistory::Entry& entry) override;
 
     // The entry's name when it is a plain component naming a direct entry
     // of `dir`, none otherwise.
@@ -24,6 +28,8 @@ public:
 
 protected:
     QCoro::Task<bool> run() override;
+    // A file of the listed size in its place: downloads land only whole.
+    bool alreadyThere(const FolderTree::File& file) const override;
 
 private:
     // The peer's tree below the folder; none when a listing fails or a name
@@ -33,6 +39,13 @@ private:
     // (the copy rule: "name_1", "name_2"...); later runs reuse it.
     bool makeTopFolder();
 
+    // One file of the tree into its place; large ones through a part file
+    // that a break (and a restart) keeps.
+    QCoro::Task<HttpResult<QString>> fetch(
+        FileUri uri, qint64 size, QString path, ProgressCallback onReceive);
+
     FileItem m_remote;
     QString m_targetFolder;
+    // The large file on its way, kept for the next run when this one broke.
+    std::optional<VerifiedDownload> m_inFlight;
 };

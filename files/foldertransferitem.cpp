@@ -25,6 +25,13 @@ QCoro::Task<> FolderTransferItem::start()
         fail(m_firstFailure.value_or(HttpResult<QString> {}));
 }
 
+void FolderTransferItem::restore(const TransferHistory::Entry& entry)
+{
+    QuaymoverItem::restore(entry);
+    m_fileCount = entry.fileCount;
+    m_filesDone = entry.filesDone;
+}
+
 void FolderTransferItem::noteFailure(const HttpResult<QString>& result)
 {
     if (!m_firstFailure)
@@ -38,7 +45,10 @@ QCoro::Task<bool> FolderTransferItem::moveFiles(FolderTree tree, MoveFile move)
     const qint64 total = tree.totalBytes();
     qint64 doneBytes = 0;
     for (const FolderTree::File& file : tree.files) {
-        if (m_arrived.contains(file.parts.join(QLatin1Char('/')))) {
+        const QString key = file.parts.join(QLatin1Char('/'));
+        if (!m_arrived.contains(key) && alreadyThere(file))
+            m_arrived.insert(key);
+        if (m_arrived.contains(key)) {
             ++m_filesDone;
             doneBytes += file.size;
         }

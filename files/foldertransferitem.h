@@ -26,6 +26,7 @@ public:
     // 0 until the tree is known.
     int fileCount() const { return m_fileCount; }
     int filesDone() const { return m_filesDone; }
+    void restore(const TransferHistory::Entry& entry) override;
 
 protected:
     FolderTransferItem(
@@ -44,6 +45,9 @@ protected:
     QCoro::Task<bool> moveFiles(FolderTree tree, MoveFile move);
     // Why the run failed, where a step knew better than "other".
     void noteFailure(const HttpResult<QString>& result);
+    // Whether a file of the tree is in place already, from a run of an
+    // earlier start of the program: it is then not moved again.
+    virtual bool alreadyThere(const FolderTree::File&) const { return false; }
 
 private:
     const QuaymoverState m_runningState;

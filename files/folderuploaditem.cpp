@@ -27,6 +27,12 @@ FolderUploadItem::FolderUploadItem(
     setLocalPath(QDir::cleanPath(folderPath));
 }
 
+void FolderUploadItem::describeForResume(TransferHistory::Entry& entry) const
+{
+    entry.source = localPath();
+    entry.target = m_targetUri;
+}
+
 QCoro::Task<bool> FolderUploadItem::run()
 {
     const QString folder = localPath();

@@ -14,6 +14,7 @@ public:
     FolderUploadItem(NodeQuaymoverMgr& owner, qint64 createTime, QString folderPath, QString targetUri);
 
     const QString& targetUri() const { return m_targetUri; }
+    void describeForResume(TransferHistory::Entry& entry) const override;
 
 protected:
     QCoro::Task<bool> run() override;

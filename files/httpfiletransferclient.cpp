@@ -12,16 +12,16 @@ QCoro::Task<HttpResult<QString>> HttpFileTransferClient::downloadUri(TransferNod
 QCoro::Task<HttpResult<QString>> HttpFileTransferClient::uploadFileToUri(TransferNode node, FileUri dirUri,
     QString filePath, QString remoteName, CancelToken cancelToken, ProgressCallback onSend)
 {
-    return HttpHelper::uploadFileToUri(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
-        std::move(onSend), std::move(remoteName), std::move(cancelToken));
+    return HttpHelper::uploadFileResuming(m_ctx, std::move(node), std::move(dirUri), std::move(filePath),
+        std::move(remoteName), m_ownUuid(), std::move(cancelToken), std::move(onSend));
 }
 
 QCoro::Task<ContinuedDownload> HttpFileTransferClient::downloadUriFrom(TransferNode node, FileUri uri,
     qint64 size, QString partPath, qint64 offset, QByteArray etag, CancelToken cancelToken,
-    ProgressCallback onReceive)
+    ProgressCallback onReceive, VersionCallback onVersion)
 {
     return HttpHelper::downloadUriFrom(m_ctx, std::move(node), std::move(uri), std::move(partPath), offset,
-        std::move(etag), std::move(cancelToken), std::move(onReceive), size);
+        std::move(etag), std::move(cancelToken), std::move(onReceive), size, std::move(onVersion));
 }
 
 QCoro::Task<HttpResult<QString>> HttpFileTransferClient::getFileHash(TransferNode node, FileUri uri)

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -18,10 +21,11 @@ class SaveDirMgr;
 class TransferHistory;
 
 // The transfer managers of all nodes, one per node uuid, in the order they
-// were first asked for; never removed. With a history, every listed item
-// that ends is kept there and comes back at the next start. One instance
-// per process, made by the start-up code. Views watch transferListChanged
-// for the list and each item's changed() for its state.
+// were first asked for; never removed. With a history, every listed item is
+// kept there and comes back at the next start: as it ended, or, when it had
+// not, paused with what it needs to go on. One instance per process, made by
+// the start-up code. Views watch transferListChanged for the list and each
+// item's changed() for its state.
 class NodeQuaymoverMgrs : public QObject
 {
     Q_OBJECT
@@ -51,12 +55,21 @@ public:
     // Emits transferListChanged.
     void notifyListChange();
 
-    // Keeps ended items in `history` from now on and lists what it holds.
+    // Keeps the listed items in `history` from now on and lists what it
+    // holds.
     void useHistory(TransferHistory& history);
-    // Watches a newly listed item, to record it once it ends.
+    // Watches a newly listed item, to record it as it starts and ends, and
+    // its progress at most every kProgressWriteMs.
     void watch(const std::shared_ptr<QuaymoverItem>& item);
-    // An item left the list: its record goes too.
-    void forget(const QuaymoverItem& item);
+    static constexpr int kProgressWriteMs = 500;
+    // An item left the list: its record goes too, and it is not written
+    // again.
+    void forget(QuaymoverItem& item);
+    // Goes on with the node's items that an earlier run left unfinished,
+    // reaching the node at the address given.
+    void resumePaused(const TransferNode& node);
+    // The part files that listed items keep for their next run.
+    QSet<QString> partFilesInUse() const;
     // "清除已完成": unlists every item that arrived (the files stay).
     void clearArrived();
 
@@ -68,9 +81,13 @@ Q_SIGNALS:
 
 private:
     void record(QuaymoverItem& item);
+    void writeProgress();
 
     Services m_services;
     TransferHistory* m_history = nullptr;
+    // Items whose progress is not on record yet.
+    QList<QPointer<QuaymoverItem>> m_unwritten;
+    QTimer m_progressTimer;
     OwnNode m_ownNode;
     std::vector<std::unique_ptr<NodeQuaymoverMgr>> m_mgrs;
 };

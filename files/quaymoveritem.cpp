@@ -118,12 +118,6 @@ void QuaymoverItem::setState(QuaymoverState state)
     Q_EMIT changed();
 }
 
-void QuaymoverItem::restoreTimes(qint64 startMs, qint64 finishMs)
-{
-    m_startTime = startMs;
-    m_finishTime = finishMs;
-}
-
 void QuaymoverItem::setProgress(qint64 done, qint64 all)
 {
     if (m_current == done && m_total == all)
@@ -139,4 +133,33 @@ void QuaymoverItem::setLocalPath(QString path)
         return;
     m_localPath = std::move(path);
     Q_EMIT changed();
+}
+
+void QuaymoverItem::setStartedOver()
+{
+    m_startedOver = true;
+    Q_EMIT resumeDataChanged();
+    Q_EMIT changed();
+}
+
+void QuaymoverItem::restore(const TransferHistory::Entry& entry)
+{
+    using Kind = TransferHistory::Entry::Kind;
+    setLocalPath(entry.localPath);
+    setProgress(entry.done, entry.total);
+    m_startedOver = entry.startedOver;
+    if (entry.arrived) {
+        const bool sent = entry.kind == Kind::Upload || entry.kind == Kind::FolderUpload;
+        setState(entry.kind == Kind::Receive ? QuaymoverState::QS_RECVED
+                : sent                       ? QuaymoverState::QS_UPLOADED
+                                             : QuaymoverState::QS_DOWNLOADED);
+    } else {
+        fail(entry.failure == TransferFailure::None ? TransferFailure::Other : entry.failure,
+            entry.failureDetail);
+    }
+    // The times it had, not those of this start.
+    m_startTime = entry.startedMs;
+    m_finishTime = entry.finishedMs;
+    setRecordId(entry.id);
+    setRecordedFinish(entry.finishedMs);
 }

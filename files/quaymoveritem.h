@@ -2,6 +2,7 @@
 
 #include "files/quaymoverstate.h"
 #include "files/transferfailure.h"
+#include "files/transferhistory.h"
 #include "http/client/canceltoken.h"
 
 #include <QObject>
@@ -41,8 +42,26 @@ public:
     // Whether this side can run it again once it failed: not a file a peer
     // sent, nor an entry kept from an earlier run of the program.
     virtual bool canRetry() const { return true; }
+    // Brought back unfinished from an earlier run of the program: it goes
+    // on when resumed (retry()).
+    bool isPaused() const
+    {
+        return m_state == QuaymoverState::QS_ERROR && m_failure == TransferFailure::Paused;
+    }
+    // The peer's file changed after part of it had arrived, so it began
+    // again from the first byte.
+    bool startedOver() const { return m_startedOver; }
 
-    // The row of the kept history that records it; 0 while none does.
+    // What the kept list needs to bring it back unfinished after a restart
+    // (source, target, the part file and its version); nothing for kinds
+    // that cannot go on.
+    virtual void describeForResume(TransferHistory::Entry&) const { }
+    // Takes back what an earlier run kept: its path, progress, times and
+    // how it ended (paused when it had not).
+    virtual void restore(const TransferHistory::Entry& entry);
+
+    // The row of the kept history that records it; 0 while none does, -1
+    // once it left the list and must not be recorded again.
     qint64 recordId() const { return m_recordId; }
     void setRecordId(qint64 id) { m_recordId = id; }
     // finishTime() when it was last recorded; 0 while never.
@@ -78,6 +97,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Something the kept list must hold at once happened (the version of
+    // the part file became known, or it started over); progress is kept
+    // in batches instead.
+    void resumeDataChanged();
 
 protected:
     // The owner went away (the application is being torn down): a
@@ -97,10 +120,9 @@ protected:
     void fail(TransferFailure why, QString detail = QString());
     // Sets the state; a state other than QS_ERROR clears the failure.
     void setState(QuaymoverState state);
-    // An item brought back from the history keeps the times it had.
-    void restoreTimes(qint64 startMs, qint64 finishMs);
     void setProgress(qint64 done, qint64 all);
     void setLocalPath(QString path);
+    void setStartedOver();
 
 private:
     NodeQuaymoverMgr& m_owner;
@@ -116,6 +138,7 @@ private:
     CancelToken m_cancelToken;
     qint64 m_recordId = 0;
     qint64 m_recordedFinish = 0;
+    bool m_startedOver = false;
     qint64 m_current = 0;
     qint64 m_total = 1;
     QString m_localPath;

@@ -6,21 +6,7 @@ RecordedTransferItem::RecordedTransferItem(NodeQuaymoverMgr& owner, const Transf
     , m_fileCount(entry.fileCount)
     , m_filesDone(entry.filesDone)
 {
-    using Kind = TransferHistory::Entry::Kind;
-    setLocalPath(entry.localPath);
-    setProgress(entry.done, entry.total);
-    if (entry.arrived) {
-        const bool sent = m_kind == Kind::Upload || m_kind == Kind::FolderUpload;
-        setState(m_kind == Kind::Receive ? QuaymoverState::QS_RECVED
-                : sent                   ? QuaymoverState::QS_UPLOADED
-                                         : QuaymoverState::QS_DOWNLOADED);
-    } else {
-        fail(entry.failure == TransferFailure::None ? TransferFailure::Other : entry.failure,
-            entry.failureDetail);
-    }
-    restoreTimes(entry.startedMs, entry.finishedMs);
-    setRecordId(entry.id);
-    setRecordedFinish(entry.finishedMs);
+    restore(entry);
 }
 
 bool RecordedTransferItem::isFolder() const

@@ -16,6 +16,9 @@ enum class TransferFailure {
     Changed, // the peer's file changed while it was fetched
     LocalFile, // the local file could not be read or written
     Other,
+    // The program stopped before it ended: it goes on when resumed. Last,
+    // as the kept history stores these by number.
+    Paused,
 };
 
 // The failure a finished call stands for; None for a success. A local

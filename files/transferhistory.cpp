@@ -1,6 +1,7 @@
 #include "files/transferhistory.h"
 
 #include "core/logutils.h"
+#include "core/sqlitefile.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,8 +12,7 @@
 #include <iterator>
 
 namespace {
-// Each step takes the file from one version to the next.
-const char* const kMigrations[][3] = {
+const SqliteFile::Migration kMigrations[] = {
     {
         "CREATE TABLE transfers (id INTEGER PRIMARY KEY, peer_uuid TEXT NOT NULL, peer_name TEXT NOT NULL,"
         " peer_address TEXT NOT NULL, kind INTEGER NOT NULL, local_path TEXT NOT NULL, done INTEGER NOT NULL,"
@@ -21,10 +21,26 @@ const char* const kMigrations[][3] = {
         " created_ms INTEGER NOT NULL, started_ms INTEGER NOT NULL, finished_ms INTEGER NOT NULL)",
         // Every save keeps the newest: found through this, not by sorting.
         "CREATE INDEX transfers_finished ON transfers (finished_ms, id)",
-        nullptr,
+    },
+    {
+        // Unfinished items with what they need to go on after a restart.
+        "ALTER TABLE transfers ADD COLUMN source TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN target TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN size INTEGER NOT NULL DEFAULT -1",
+        "ALTER TABLE transfers ADD COLUMN replace_existing INTEGER NOT NULL DEFAULT 1",
+        "ALTER TABLE transfers ADD COLUMN remote_name TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN part_path TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN part_target TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN version BLOB NOT NULL DEFAULT ''",
+        "ALTER TABLE transfers ADD COLUMN started_over INTEGER NOT NULL DEFAULT 0",
     },
 };
 static_assert(std::size(kMigrations) == TransferHistory::kSchemaVersion);
+
+const char* const kColumns = "id, peer_uuid, peer_name, peer_address, kind, local_path, done, total, arrived,"
+                             " failure, failure_detail, file_count, files_done, created_ms, started_ms,"
+                             " finished_ms, source, target, size, replace_existing, remote_name, part_path,"
+                             " part_target, version, started_over";
 
 QSqlDatabase database(const QString& connectionName)
 {
@@ -68,39 +84,12 @@ TransferHistory::~TransferHistory()
 
 bool TransferHistory::open(const QString& filePath, QString* errorText)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    const auto failed = [&](const QString& why) {
+    QString why;
+    if (!SqliteFile::open(m_connectionName, filePath, kMigrations, 2000, &why)) {
         if (errorText)
             *errorText = why;
-        LogUtils::e(QStringLiteral("transfer history: ") + why);
+        LogUtils::e(QStringLiteral("transfer history: ") + filePath + QStringLiteral(": ") + why);
         return false;
-    };
-    if (!db.isValid())
-        return failed(QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed"));
-    db.setDatabaseName(filePath);
-    if (!db.open())
-        return failed(db.lastError().text());
-    if (!runText(db, QStringLiteral("PRAGMA journal_mode=WAL"))
-        || !runText(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
-        || !runText(db, QStringLiteral("PRAGMA busy_timeout=2000")))
-        return failed(QStringLiteral("cannot set up ") + filePath);
-    QSqlQuery version(db);
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        return failed(version.lastError().text());
-    int at = version.value(0).toInt();
-    // A newer program's file: left alone rather than misread.
-    if (at > kSchemaVersion)
-        return failed(QStringLiteral("schema version %1 is newer than this program's").arg(at));
-    for (; at < kSchemaVersion; ++at) {
-        // A step and its version mark commit together.
-        bool ok = db.transaction();
-        for (const char* const* statement = kMigrations[at]; ok && *statement; ++statement)
-            ok = runText(db, QString::fromLatin1(*statement));
-        ok = ok && runText(db, QStringLiteral("PRAGMA user_version=%1").arg(at + 1));
-        if (!ok || !db.commit()) {
-            db.rollback();
-            return failed(QStringLiteral("cannot bring ") + filePath + QStringLiteral(" up to date"));
-        }
     }
     m_open = true;
     return true;
@@ -112,11 +101,10 @@ std::optional<qint64> TransferHistory::save(Entry entry)
         return std::nullopt;
     const QSqlDatabase db = database(m_connectionName);
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO transfers (id, peer_uuid, peer_name, peer_address, kind, local_path, done,"
-        " total, arrived, failure, failure_detail, file_count, files_done, created_ms, started_ms, "
-        "finished_ms)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO transfers (%1)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(kColumns)));
     query.addBindValue(entry.id > 0 ? QVariant(entry.id) : QVariant());
     query.addBindValue(text(entry.peerUuid));
     query.addBindValue(text(entry.peerName));
@@ -133,12 +121,25 @@ std::optional<qint64> TransferHistory::save(Entry entry)
     query.addBindValue(entry.createdMs);
     query.addBindValue(entry.startedMs);
     query.addBindValue(entry.finishedMs);
+    query.addBindValue(text(entry.source));
+    query.addBindValue(text(entry.target));
+    query.addBindValue(entry.size);
+    query.addBindValue(entry.replaceExisting ? 1 : 0);
+    query.addBindValue(text(entry.remoteName));
+    query.addBindValue(text(entry.partPath));
+    query.addBindValue(text(entry.partTarget));
+    query.addBindValue(entry.version.isNull() ? QByteArray("") : entry.version);
+    query.addBindValue(entry.startedOver ? 1 : 0);
     if (!run(query))
         return std::nullopt;
     const qint64 id = entry.id > 0 ? entry.id : query.lastInsertId().toLongLong();
+    // Unfinished items are never dropped: their transfers would be lost.
     QSqlQuery prune(db);
-    prune.prepare(QStringLiteral("DELETE FROM transfers WHERE id NOT IN"
-                                 " (SELECT id FROM transfers ORDER BY finished_ms DESC, id DESC LIMIT ?)"));
+    prune.prepare(QStringLiteral("DELETE FROM transfers WHERE failure != ? AND id NOT IN"
+                                 " (SELECT id FROM transfers WHERE failure != ?"
+                                 " ORDER BY finished_ms DESC, id DESC LIMIT ?)"));
+    prune.addBindValue(int(TransferFailure::Paused));
+    prune.addBindValue(int(TransferFailure::Paused));
     prune.addBindValue(kMaxEntries);
     run(prune);
     return id;
@@ -167,10 +168,8 @@ QList<TransferHistory::Entry> TransferHistory::load() const
         return entries;
     QSqlQuery query(database(m_connectionName));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "SELECT id, peer_uuid, peer_name, peer_address, kind, local_path, done, total, arrived, failure,"
-            " failure_detail, file_count, files_done, created_ms, started_ms, finished_ms FROM transfers"
-            " ORDER BY created_ms, id")))
+    if (!query.exec(
+            QStringLiteral("SELECT %1 FROM transfers ORDER BY created_ms, id").arg(QLatin1String(kColumns))))
         return entries;
     while (query.next()) {
         Entry entry;
@@ -182,7 +181,7 @@ QList<TransferHistory::Entry> TransferHistory::load() const
         const int failure = query.value(9).toInt();
         // Rows this program did not write as it reads them are skipped.
         if (kind < 0 || kind > int(Entry::Kind::FolderUpload) || failure < 0
-            || failure > int(TransferFailure::Other) || entry.peerUuid.isEmpty())
+            || failure > int(TransferFailure::Paused) || entry.peerUuid.isEmpty())
             continue;
         entry.kind = Entry::Kind(kind);
         entry.localPath = query.value(5).toString();
@@ -196,6 +195,15 @@ QList<TransferHistory::Entry> TransferHistory::load() const
         entry.createdMs = query.value(13).toLongLong();
         entry.startedMs = query.value(14).toLongLong();
         entry.finishedMs = query.value(15).toLongLong();
+        entry.source = query.value(16).toString();
+        entry.target = query.value(17).toString();
+        entry.size = query.value(18).toLongLong();
+        entry.replaceExisting = query.value(19).toInt() != 0;
+        entry.remoteName = query.value(20).toString();
+        entry.partPath = query.value(21).toString();
+        entry.partTarget = query.value(22).toString();
+        entry.version = query.value(23).toByteArray();
+        entry.startedOver = query.value(24).toInt() != 0;
         entries.append(entry);
     }
     return entries;

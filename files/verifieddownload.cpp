@@ -43,6 +43,13 @@ VerifiedDownload::VerifiedDownload(QString targetPath)
 {
 }
 
+VerifiedDownload::VerifiedDownload(QString targetPath, QString partPath, QByteArray etag)
+    : m_targetPath(std::move(targetPath))
+    , m_partPath(std::move(partPath))
+    , m_etag(std::move(etag))
+{
+}
+
 bool VerifiedDownload::isPartName(std::string_view name)
 {
     return name.starts_with('.') && name.ends_with(kPartSuffix);
@@ -55,12 +62,20 @@ void VerifiedDownload::discard()
 }
 
 QCoro::Task<HttpResult<QString>> VerifiedDownload::run(FileTransferClient& client, TransferNode node,
-    FileUri uri, qint64 size, CancelToken cancelToken, ProgressCallback onReceive)
+    FileUri uri, qint64 size, CancelToken cancelToken, ProgressCallback onReceive, VersionNote onVersion)
 {
     // Bytes of an unknown version cannot be continued safely.
     const qint64 kept = m_etag.isEmpty() ? 0 : QFileInfo(m_partPath).size();
-    const ContinuedDownload got
-        = co_await client.downloadUriFrom(node, uri, size, m_partPath, kept, m_etag, cancelToken, onReceive);
+    // Known as soon as the answer begins, so that a kill in the middle
+    // still leaves the part's version on record.
+    VersionCallback learnt = [this, kept, onVersion = std::move(onVersion)](const QByteArray& etag) {
+        const bool startedOver = kept > 0 && etag != m_etag;
+        m_etag = etag;
+        if (onVersion)
+            onVersion(startedOver);
+    };
+    const ContinuedDownload got = co_await client.downloadUriFrom(
+        node, uri, size, m_partPath, kept, m_etag, cancelToken, onReceive, std::move(learnt));
     if (got.notOffered) {
         discard();
         co_return co_await client.downloadUri(node, uri, size, m_targetPath, cancelToken, onReceive);

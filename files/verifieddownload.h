@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 // One file fetched from a peer so that a break costs only what is left and
@@ -17,15 +18,24 @@
 class VerifiedDownload
 {
 public:
+    // Told once the answer's version is known; startedOver when the kept
+    // bytes belonged to another version of the file and were dropped.
+    using VersionNote = std::function<void(bool startedOver)>;
+
     explicit VerifiedDownload(QString targetPath);
+    // Goes on with a part file kept by an earlier run, of the version `etag`.
+    VerifiedDownload(QString targetPath, QString partPath, QByteArray etag);
 
     // `size` is the file's size as the peer listed it; -1 when not known.
     QCoro::Task<HttpResult<QString>> run(FileTransferClient& client, TransferNode node, FileUri uri,
-        qint64 size, CancelToken cancelToken, ProgressCallback onReceive);
+        qint64 size, CancelToken cancelToken, ProgressCallback onReceive, VersionNote onVersion = {});
     // Removes the part file and forgets the version it belonged to.
     void discard();
 
+    const QString& targetPath() const { return m_targetPath; }
     const QString& partPath() const { return m_partPath; }
+    // The peer's version the part holds bytes of; "" while none.
+    const QByteArray& version() const { return m_etag; }
     // Names (UTF-8) of part files, which listings leave out.
     static bool isPartName(std::string_view name);
 

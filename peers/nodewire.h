@@ -25,6 +25,11 @@ inline constexpr const char* kFilePart = "file";
 inline constexpr const char* kOffset = "offset";
 inline constexpr const char* kIfRange = "ifRange";
 inline constexpr const char* kSha256Part = "sha256";
+// A continued upload: the sender's node id and the whole file's size, with
+// "dirUri", "fileName" (the file part's name in the form), "sha256" and
+// "offset" naming what it goes on with.
+inline constexpr const char* kFromUuid = "fromUuid";
+inline constexpr const char* kSize = "size";
 // Optional in a node-list push, ignored by older nodes: when the sender's
 // shared text last changed, so that a receiver asks for the text only when
 // it is newer than its own.

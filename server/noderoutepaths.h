@@ -35,6 +35,11 @@ inline constexpr const char* kRenameFileRoute = "renameFile";
 inline constexpr const char* kDownloadFileRangePath = "/filemgr/downloadFileRange";
 inline constexpr const char* kGetFileHashPath = "/filemgr/getFileHash";
 inline constexpr const char* kRenameFilePath = "/filemgr/renameFile";
+// Uploads continued from what the receiver kept of an earlier try.
+inline constexpr const char* kGetUploadOffsetRoute = "getUploadOffset";
+inline constexpr const char* kUploadFileFromRoute = "uploadFileFrom";
+inline constexpr const char* kGetUploadOffsetPath = "/filemgr/getUploadOffset";
+inline constexpr const char* kUploadFileFromPath = "/filemgr/uploadFileFrom";
 }
 
 // Where a node names its TLS port and certificate (lower-case hex of the

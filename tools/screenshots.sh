@@ -264,7 +264,8 @@ session() {
 # The transfer list of a fresh window: empty; then a download that fails
 # (its file vanished after the listing), one that finishes, a file a second
 # peer sends here, and a large download caught running by pausing the
-# serving peer (SIGSTOP) until the screenshot is taken.
+# serving peer (SIGSTOP) until the screenshot is taken; then the list of
+# the next start, with that download paused.
 transfer_list_session() {
     local lang=$1 serve=$TMP/$1.peer2/file
     mkdir -p "$serve"
@@ -315,6 +316,15 @@ transfer_list_session() {
     kill -CONT "$serving_pid"
     stop "$serving_pid"
     stop "$sending_pid"
+
+    # The next start lists the large download paused: its peer is not
+    # connected, so it waits for "继续" or for the peer.
+    start_desktop "$lang.list"
+    xdotool key ctrl+j
+    sleep 1
+    shoot "$OUT/${lang}_transfers_paused.png"
+    xdotool key Escape
+    stop "$DESKTOP_PID"
 }
 
 # A peer's space of photos with three of them selected (Ctrl-clicks), the

@@ -64,7 +64,8 @@ int main(int argc, char** argv)
     SharePreferenceUtils prefs(dir.filePath(QStringLiteral("prefs.json")));
     NodePwdMgr pwdMgr(prefs, clock, DataProtectUtils(kStorageKey), [] { return QStringLiteral("folder-bench"); });
     HttpClients clients;
-    HttpFileTransferClient client(NodeCallContext { clients, pwdMgr, clock });
+    HttpFileTransferClient client(
+        NodeCallContext { clients, pwdMgr, clock }, [] { return QStringLiteral("bench-node"); });
     NodeQuaymoverMgrs mgrs({ client, fileMgr, saveDirMgr, clock }, [] {
         TransferNode own;
         own.nodeUuid = QStringLiteral("folder-bench");

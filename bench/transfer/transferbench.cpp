@@ -86,7 +86,7 @@ QCoro::Task<> upload(Calls& calls, QString urlBase, QString dirUri, QString file
 
 QCoro::Task<> verified(Calls& calls, QString urlBase, QString uri, QString target, int& exitCode)
 {
-    HttpFileTransferClient client(calls.ctx);
+    HttpFileTransferClient client(calls.ctx, [] { return QStringLiteral("bench-node"); });
     VerifiedDownload download(target);
     QElapsedTimer timer;
     timer.start();

@@ -6,6 +6,39 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
+namespace {
+// A file part that begins past the file's start: curl reads it through
+// these, relative to `base`.
+struct FileTail
+{
+    std::FILE* file;
+    qint64 base;
+};
+
+size_t readTail(char* buffer, size_t size, size_t count, void* arg)
+{
+    std::FILE* file = static_cast<FileTail*>(arg)->file;
+    const size_t got = std::fread(buffer, 1, size * count, file);
+    return got == 0 && std::ferror(file) ? CURL_READFUNC_ABORT : got;
+}
+
+int seekTail(void* arg, curl_off_t offset, int origin)
+{
+    auto* tail = static_cast<FileTail*>(arg);
+    const off_t to = origin == SEEK_SET ? off_t(tail->base + offset) : off_t(offset);
+    return fseeko(tail->file, to, origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+void closeTail(void* arg)
+{
+    auto* tail = static_cast<FileTail*>(arg);
+    std::fclose(tail->file);
+    delete tail;
+}
+}
+
 CurlTransfer::CurlTransfer(CurlMulti& multi, TransferSetup setup)
     : m_multi(multi)
     , m_multiLife(multi.lifeToken())
@@ -140,7 +173,20 @@ bool CurlTransfer::configureMultipart()
             }
             // Streamed from disk as curl sends it; the file is never held
             // in memory.
-            curl_mime_filedata(part, QFile::encodeName(source.filePath).constData());
+            if (source.fileOffset > 0) {
+                std::FILE* file = std::fopen(QFile::encodeName(source.filePath).constData(), "rb");
+                if (!file || source.fileOffset > info.size()
+                    || fseeko(file, off_t(source.fileOffset), SEEK_SET) != 0) {
+                    if (file)
+                        std::fclose(file);
+                    m_localError = QStringLiteral("cannot read ") + source.filePath;
+                    return false;
+                }
+                curl_mime_data_cb(part, curl_off_t(info.size() - source.fileOffset), readTail, seekTail,
+                    closeTail, new FileTail { file, source.fileOffset });
+            } else {
+                curl_mime_filedata(part, QFile::encodeName(source.filePath).constData());
+            }
             const QString fileName = source.fileName.isEmpty() ? info.fileName() : source.fileName;
             curl_mime_filename(part, fileName.toUtf8().constData());
         } else {

@@ -161,7 +161,8 @@ qint64 rangeStart(const HttpHeaders& headers)
 }
 
 QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest request, QString partPath,
-    qint64 offset, CancelToken cancelToken, ProgressCallback onReceive)
+    qint64 offset, CancelToken cancelToken, ProgressCallback onReceive,
+    std::function<void(const HttpHeaders&)> onAnswer)
 {
     const auto localFailure = [](QString text) {
         return HttpOutcome::failure(HttpError { HttpErrorKind::Local, text });
@@ -185,7 +186,11 @@ QCoro::Task<HttpOutcome> HttpClient::downloadContinuing(HttpClientRequest reques
         if (appending && rangeStart(headers) != offset)
             return false;
         limit.begin(headers, appending ? limit.listedSize() - offset : limit.listedSize());
-        return (appending || file.resize(0)) && file.seek(appending ? offset : 0);
+        if (!(appending || file.resize(0)) || !file.seek(appending ? offset : 0))
+            return false;
+        if (onAnswer)
+            onAnswer(headers);
+        return true;
     };
     setup.bodySink = [&file, &limit](const char* data, size_t size) {
         return limit.take(size) && file.write(data, qint64(size)) == qint64(size);

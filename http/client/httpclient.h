@@ -59,9 +59,11 @@ public:
     // go on from there; the caller names the offset in its request.
     // The request's listedSize is taken as download() takes it, for the
     // whole file.
-    // Progress counts the kept bytes too.
+    // Progress counts the kept bytes too. onAnswer sees the answer's
+    // headers as its body begins, before the transfer ends.
     QCoro::Task<HttpOutcome> downloadContinuing(HttpClientRequest request, QString partPath, qint64 offset,
-        CancelToken cancelToken = {}, ProgressCallback onReceive = {});
+        CancelToken cancelToken = {}, ProgressCallback onReceive = {},
+        std::function<void(const HttpHeaders&)> onAnswer = {});
     // A multipart form, file parts streamed from disk.
     QCoro::Task<HttpOutcome> upload(HttpClientRequest request, QList<MultipartPart> parts,
         ProgressCallback onSend = {}, CancelToken cancelToken = {});

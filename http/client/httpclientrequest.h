@@ -51,6 +51,8 @@ struct MultipartPart
     QByteArray contentType;
     // The name the receiver sees; "" for the last component of filePath.
     QString fileName = {};
+    // A file part sends the file from this byte on.
+    qint64 fileOffset = 0;
 
     static MultipartPart text(QByteArray name, QByteArray value);
     // The part's file name is the last component of the path unless

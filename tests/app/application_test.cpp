@@ -2,6 +2,7 @@
 #include "core/apppathmgr.h"
 #include "core/logutils.h"
 #include "core/sharepreferenceutils.h"
+#include "files/transferhistory.h"
 #include "peers/autoconnectmgr.h"
 #include "peers/transfernodemgr.h"
 #include "server/selftransfernode.h"
@@ -83,16 +84,30 @@ TEST_F(AppFixture, ClearCacheRemovesFilesAndEmptyFolders)
     EXPECT_TRUE(QFile::exists(cache + QStringLiteral("full/x")));
 }
 
-// An earlier run killed mid-transfer left an unfinished upload and a kept
-// download part; a start clears both and nothing of the user's.
+// An earlier run killed mid-transfer left an unfinished upload and kept
+// download parts; a start clears those that no listed item goes on with,
+// and nothing of the user's.
 TEST_F(AppFixture, StartClearsWhatAKilledRunLeftInTheDefaultSpace)
 {
     const QString space = dir.path() + QStringLiteral("/file/");
     const QStringList leftovers { QStringLiteral(".photo.jpg.0123abcd.part"),
         QStringLiteral(".movie.mkv.89abcdef.wharfpart") };
     const QStringList kept { QStringLiteral("photo.jpg"), QStringLiteral(".hidden.part"),
-        QStringLiteral("notes.wharfpart") };
+        QStringLiteral("notes.wharfpart"), QStringLiteral(".song.ogg.01234567.wharfpart") };
     ASSERT_TRUE(QDir().mkpath(space));
+    {
+        TransferHistory history;
+        ASSERT_TRUE(history.open(dir.path() + QStringLiteral("/transfers.sqlite")));
+        TransferHistory::Entry unfinished;
+        unfinished.peerUuid = QStringLiteral("peer");
+        unfinished.localPath = space + QStringLiteral("song.ogg");
+        unfinished.failure = TransferFailure::Paused;
+        unfinished.source = QStringLiteral("sddefault:/song.ogg");
+        unfinished.target = space;
+        unfinished.partPath = space + QStringLiteral(".song.ogg.01234567.wharfpart");
+        unfinished.partTarget = unfinished.localPath;
+        ASSERT_TRUE(history.save(unfinished));
+    }
     for (const QString& name : leftovers + kept) {
         QFile file(space + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

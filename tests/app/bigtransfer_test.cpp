@@ -1,52 +1,16 @@
+#include "tests/app/transferfiles.h"
 #include "tests/support/nodeprocess.h"
 #include "tests/support/testutils.h"
 
-#include <QCryptographicHash>
 #include <QFile>
-#include <QRandomGenerator>
 
 namespace {
 constexpr qint64 kFileSize = qint64(1) << 30;
 
-// A file of `size` bytes made of one random block repeated, with the block
-// index stamped in so that a misplaced block shows.
-QByteArray makeFile(const QString& path, qint64 size, quint32 seed)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    QByteArray block(1 << 20, '\0');
-    QRandomGenerator random(seed);
-    random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (qint64 index = 0; index * block.size() < size; ++index) {
-        std::memcpy(block.data(), &index, sizeof index);
-        file.write(block);
-        hash.addData(block);
-    }
-    return hash.result();
-}
-
-QByteArray hashOf(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return {};
-    return hash.result();
-}
-
 // Peak resident memory of a running process, in KiB.
 qint64 peakRssKib(QProcess& process)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return TransferFiles::procValue(process, "status", "VmHWM:");
 }
 }
 
@@ -57,9 +21,9 @@ TEST(BigTransfer, GigabyteDownloadAndUploadKeepMemoryFlat)
     QTemporaryDir serverDir, clientDir, sources;
     const QString served = serverDir.path() + QStringLiteral("/file/big.bin");
     ASSERT_TRUE(QDir().mkpath(serverDir.path() + QStringLiteral("/file")));
-    const QByteArray servedHash = makeFile(served, kFileSize, 1);
+    const QByteArray servedHash = TransferFiles::make(served, kFileSize, 1);
     const QString toUpload = sources.path() + QStringLiteral("/up.bin");
-    const QByteArray uploadHash = makeFile(toUpload, kFileSize, 2);
+    const QByteArray uploadHash = TransferFiles::make(toUpload, kFileSize, 2);
     ASSERT_FALSE(servedHash.isEmpty());
     ASSERT_FALSE(uploadHash.isEmpty());
 
@@ -86,8 +50,8 @@ TEST(BigTransfer, GigabyteDownloadAndUploadKeepMemoryFlat)
     EXPECT_TRUE(client.output().contains(QStringLiteral("download sddefault:/big.bin: done")))
         << qPrintable(client.output());
     EXPECT_TRUE(client.output().contains(QStringLiteral("upload %1: done").arg(toUpload)));
-    EXPECT_EQ(hashOf(clientDir.path() + QStringLiteral("/file/big.bin")), servedHash);
-    EXPECT_EQ(hashOf(serverDir.path() + QStringLiteral("/file/up.bin")), uploadHash);
+    EXPECT_EQ(TransferFiles::hashOf(clientDir.path() + QStringLiteral("/file/big.bin")), servedHash);
+    EXPECT_EQ(TransferFiles::hashOf(serverDir.path() + QStringLiteral("/file/up.bin")), uploadHash);
 
     // A gigabyte held anywhere would show many times over.
     std::printf("peak RSS KiB: server %lld -> %lld, client %lld -> %lld\n", serverIdle, serverPeak, clientIdle,

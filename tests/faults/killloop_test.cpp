@@ -1,3 +1,4 @@
+#include "files/transferhistory.h"
 #include "tests/faults/faultsupport.h"
 #include "tests/support/testutils.h"
 
@@ -345,4 +346,107 @@ TEST(KillLoop, OwnFilesKilledMidWriteHoldAnOldOrNewValue)
         kWriterKills, survived, bytesLost, roundsWritten);
     EXPECT_EQ(bytesLost, 0);
     EXPECT_EQ(survived, kWriterKills);
+}
+
+namespace {
+struct QueueRow
+{
+    qint64 id = 0;
+    bool unfinished = false;
+};
+
+// The rows the kept transfer list holds for a source, read through the
+// program's own opening of the file (which fails on a damaged one).
+std::optional<QList<QueueRow>> queueRows(const QString& dataDir, const QString& source)
+{
+    TransferHistory history;
+    if (!history.open(dataDir + QStringLiteral("/transfers.sqlite")))
+        return std::nullopt;
+    QList<QueueRow> rows;
+    for (const TransferHistory::Entry& entry : history.load()) {
+        if (entry.source == source)
+            rows.append(QueueRow { entry.id, entry.canContinue() });
+    }
+    return rows;
+}
+}
+
+// A node killed at random moments while it downloads a file from a peer
+// and uploads one to it, started again each time with the same script: the
+// kept transfer list always opens, holds each unfinished transfer exactly
+// once and under the same entry until it arrives, and the last start ends
+// both with the files whole and nothing unfinished.
+TEST(KillLoop, TransferQueueKeepsEachTransferOnceThroughKills)
+{
+    std::mt19937 random(seedForRun() + 2);
+    QTemporaryDir peerDir, nodeDir, sources;
+    constexpr qint64 kSize = 64 * 1024 * 1024;
+    const QByteArray served = Faults::versionContent(7, 1, int(kSize));
+    ASSERT_TRUE(QDir().mkpath(peerDir.path() + QStringLiteral("/file")));
+    ASSERT_TRUE(Faults::writeFile(peerDir.path() + QStringLiteral("/file/down.bin"), served));
+    const QString upSource = sources.path() + QStringLiteral("/up.bin");
+    const QByteArray sent = Faults::versionContent(8, 1, int(kSize));
+    ASSERT_TRUE(Faults::writeFile(upSource, sent));
+    NodeProcess peer(peerDir.path(), Faults::nodeArguments(QStringLiteral("127.0.0.152")));
+    ASSERT_TRUE(peer.waitForOutput(QStringLiteral("address: "))) << qPrintable(peer.output());
+    const QString downSource = QStringLiteral("sddefault:/down.bin");
+    const QStringList script = Faults::nodeArguments(QStringLiteral("127.0.0.153"),
+        { QStringLiteral("--connect"),
+            peer.lastValue(QStringLiteral("address")) + QLatin1Char('=') + Faults::kPassword,
+            QStringLiteral("--replace"), QStringLiteral("--download"), downSource, QStringLiteral("--upload"),
+            upSource + QStringLiteral("=sddefault:") });
+    // Per source: the entry of its unfinished transfer, once there is one.
+    QMap<QString, qint64> pending;
+    int survived = 0;
+    int killedMidTransfer = 0;
+    for (int round = 0; round <= kNodeKills; ++round) {
+        SCOPED_TRACE(round);
+        const int failuresBefore = Faults::failureCount();
+        NodeProcess node(nodeDir.path(), script);
+        if (round == kNodeKills) {
+            ASSERT_TRUE(node.waitForOutput(QStringLiteral("upload %1: ").arg(upSource), 120000))
+                << qPrintable(node.output());
+            EXPECT_TRUE(node.output().contains(QStringLiteral("download %1: done").arg(downSource)))
+                << qPrintable(node.output());
+            EXPECT_TRUE(node.output().contains(QStringLiteral("upload %1: done").arg(upSource)))
+                << qPrintable(node.output());
+            EXPECT_TRUE(Faults::readFile(nodeDir.path() + QStringLiteral("/file/down.bin")) == served);
+            EXPECT_TRUE(Faults::readFile(peerDir.path() + QStringLiteral("/file/up.bin")) == sent);
+            node.kill();
+        } else {
+            QTest::qWait(int(random() % 1500));
+            killHard(node.process());
+        }
+        for (const QString& source : { downSource, upSource }) {
+            const std::optional<QList<QueueRow>> rows = queueRows(nodeDir.path(), source);
+            ASSERT_TRUE(rows) << "the kept transfer list does not open";
+            QList<qint64> unfinished;
+            for (const QueueRow& row : *rows) {
+                if (row.unfinished)
+                    unfinished.append(row.id);
+            }
+            EXPECT_LE(unfinished.size(), 1) << qPrintable(source) << " is kept more than once unfinished";
+            if (pending.contains(source)) {
+                const bool stillThere = std::any_of(rows->begin(), rows->end(),
+                    [&](const QueueRow& row) { return row.id == pending[source]; });
+                EXPECT_TRUE(stillThere) << qPrintable(source) << " lost its entry";
+            }
+            if (unfinished.size() == 1)
+                pending[source] = unfinished[0];
+            else
+                pending.remove(source);
+            if (round == kNodeKills) {
+                EXPECT_TRUE(unfinished.isEmpty()) << qPrintable(source) << " is left unfinished";
+            }
+        }
+        if (round < kNodeKills && !pending.isEmpty())
+            ++killedMidTransfer;
+        if (Faults::failureCount() == failuresBefore)
+            ++survived;
+    }
+    std::printf("kill -9 of a node during its own transfers (%d with one unfinished) | %d | %d\n",
+        killedMidTransfer, kNodeKills, survived);
+    EXPECT_EQ(survived, kNodeKills + 1);
+    // Else the loop only tried starts and finished transfers.
+    EXPECT_GT(killedMidTransfer, kNodeKills / 4);
 }

@@ -114,7 +114,8 @@ template <int transferIdleMs> struct PeerTransfers
         DataProtectUtils(QStringLiteral("wharfline.local.storage.key.v1.0")),
         [] { return QStringLiteral("own"); } };
     HttpClients clients { transferIdleMs };
-    HttpFileTransferClient client { NodeCallContext { clients, pwdMgr, env.clock } };
+    HttpFileTransferClient client { NodeCallContext { clients, pwdMgr, env.clock },
+        [] { return QStringLiteral("sending-node"); } };
     NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
                                 TransferNode own;
                                 own.nodeUuid = QStringLiteral("own");

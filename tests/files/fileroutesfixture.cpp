@@ -38,7 +38,7 @@ FileRoutesFixture::FileRoutesFixture(QHostAddress at)
               node.nodeUuid = kOwnUuid;
               return node;
           })
-    , routers(fx.env.fileMgr, fx.thumbs, pwdMgr, transfers)
+    , routers(fx.env.fileMgr, fx.thumbs, pwdMgr, transfers, incoming)
 {
     pwdMgr.setPwd(QStringLiteral("pw"));
     HttpRouter router;

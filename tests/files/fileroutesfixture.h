@@ -3,6 +3,7 @@
 #include "core/sharepreferenceutils.h"
 #include "files/filemgrrouters.h"
 #include "files/filetransferclient.h"
+#include "files/incominguploads.h"
 #include "files/nodequaymovermgrs.h"
 #include "http/server/httpserverengine.h"
 #include "server/nodepwdmgr.h"
@@ -47,6 +48,7 @@ struct FileRoutesFixture
     NodePwdMgr pwdMgr;
     RefusingTransferClient transferClient;
     NodeQuaymoverMgrs transfers;
+    IncomingUploads incoming { fx.env.dir.filePath(QStringLiteral("incoming")), fx.env.clock };
     FileMgrRouters routers;
     std::unique_ptr<HttpServerEngine> engine;
 

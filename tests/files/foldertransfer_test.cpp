@@ -50,7 +50,8 @@ TransferNode nodeAt(const QString& uuid, const QString& url)
 struct LocalSide
 {
     explicit LocalSide(NodePwdMgr& pwdMgr)
-        : client(NodeCallContext { clients, pwdMgr, env.clock })
+        : client(
+            NodeCallContext { clients, pwdMgr, env.clock }, [] { return QStringLiteral("sending-node"); })
     {
     }
     FilesTestEnv env;

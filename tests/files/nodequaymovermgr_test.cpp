@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotimer.h>
@@ -430,9 +432,10 @@ TEST(TransferMgr, ProgressWithoutATotalShowsZero)
     }
 }
 
-// Ended items are kept in the data folder and listed again by the next
-// start, as they ended; removing or clearing them forgets them there too.
-TEST(TransferHistory, EndedItemsComeBackAfterARestart)
+// Items are kept in the data folder and listed again by the next start:
+// ended ones as they ended, unfinished ones paused until resumed; removing
+// or clearing them forgets them there too.
+TEST(TransferHistory, ItemsComeBackAfterARestart)
 {
     const auto restart = [](TransferFixture& f, TransferHistory& history) {
         auto mgrs = std::make_unique<NodeQuaymoverMgrs>(
@@ -461,34 +464,44 @@ TEST(TransferHistory, EndedItemsComeBackAfterARestart)
     const auto cancelled
         = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/c.txt")) }, {})[0];
     cancelled->cancel();
-    const auto running
+    f.env.clock.advance(1);
+    const auto waiting
         = peer.getDownloadItems({ TransferFixture::remote(QStringLiteral("sd:/d.txt")) }, {})[0];
     ASSERT_EQ(arrived->state(), QuaymoverState::QS_DOWNLOADED);
+    // A file a peer sent is listed once it arrived.
+    NodeQuaymoverMgr& own = mgrs->getMyNodeTransferMgr();
+    const auto received = std::make_shared<QuaymoverRecvItem>(own, f.env.clock.nowMs() - 10);
+    received->setReceived(f.env.dir.filePath(QStringLiteral("sent.txt")));
+    own.addItem(received);
 
     mgrs.reset();
     TransferHistory second;
     mgrs = restart(f, second);
     QList<std::shared_ptr<QuaymoverItem>> listed = mgrs->getAllTransferItems();
-    ASSERT_EQ(listed.size(), 3) << "the one still waiting is not kept";
+    ASSERT_EQ(listed.size(), 5);
     QStringList seen;
     for (const auto& item : listed) {
         seen.append(item->getFilename() + QLatin1Char(' ') + toString(item->state()) + QLatin1Char(' ')
-            + QString::number(int(item->failure())));
-        EXPECT_FALSE(item->canRetry());
+            + QString::number(int(item->failure())) + (item->canRetry() ? " retry" : ""));
     }
-    seen.sort();
     EXPECT_EQ(seen,
-        (QStringList { "a.txt QuaymoverState.QS_DOWNLOADED 0",
-            "b.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Other)),
-            "c.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Cancelled)) }));
-    EXPECT_EQ(listed.last()->localPath(), arrived->localPath()) << "oldest last, as before";
+        (QStringList {
+            "d.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Paused)) + " retry",
+            "c.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Cancelled)) + " retry",
+            "b.txt QuaymoverState.QS_ERROR " + QString::number(int(TransferFailure::Other)) + " retry",
+            "a.txt QuaymoverState.QS_DOWNLOADED 0", "sent.txt QuaymoverState.QS_RECVED 0" }))
+        << "newest first, as before";
+    EXPECT_EQ(listed[3]->localPath(), arrived->localPath());
 
-    // One removed, the arrived one cleared: the next start lists the rest.
+    // The paused one goes on once its peer is there, and arrives.
+    f.client.fail = false;
+    mgrs->resumePaused(TransferFixture::peerNode());
+    ASSERT_TRUE(waitUntil([&] { return listed[0]->state() == QuaymoverState::QS_DOWNLOADED; }));
+    EXPECT_EQ(listed[1]->failure(), TransferFailure::Cancelled) << "only paused ones resume by themselves";
+
+    // One removed, the arrived ones cleared: the next start lists the rest.
     NodeQuaymoverMgr& again = mgrs->getTransferMgr(TransferFixture::peerNode());
-    for (const auto& item : listed) {
-        if (item->getFilename() == QStringLiteral("c.txt"))
-            again.removeItem(item);
-    }
+    again.removeItem(listed[1]);
     mgrs->clearArrived();
     EXPECT_EQ(mgrs->getAllTransferItems().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(arrived->localPath())) << "clearing keeps the file";
@@ -497,6 +510,70 @@ TEST(TransferHistory, EndedItemsComeBackAfterARestart)
     mgrs = restart(f, third);
     ASSERT_EQ(mgrs->getAllTransferItems().size(), 1);
     EXPECT_EQ(mgrs->getAllTransferItems()[0]->getFilename(), QStringLiteral("b.txt"));
+}
+
+// A file kept by the build before this one (schema 1) is brought up to
+// date with its entries; one of a newer build is left alone.
+TEST(TransferHistory, OlderFileIsMigratedNewerOneRefused)
+{
+    FilesTestEnv env;
+    const QString path = env.dir.filePath(QStringLiteral("transfers.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+            { "CREATE TABLE transfers (id INTEGER PRIMARY KEY, peer_uuid TEXT NOT NULL, peer_name TEXT NOT "
+              "NULL,"
+              " peer_address TEXT NOT NULL, kind INTEGER NOT NULL, local_path TEXT NOT NULL, done INTEGER "
+              "NOT NULL,"
+              " total INTEGER NOT NULL, arrived INTEGER NOT NULL, failure INTEGER NOT NULL,"
+              " failure_detail TEXT NOT NULL, file_count INTEGER NOT NULL, files_done INTEGER NOT NULL,"
+              " created_ms INTEGER NOT NULL, started_ms INTEGER NOT NULL, finished_ms INTEGER NOT NULL)",
+                "CREATE INDEX transfers_finished ON transfers (finished_ms, id)",
+                "INSERT INTO transfers VALUES (7, 'peer', 'Peer', 'http://127.0.0.2:51016', 0, '/tmp/a.txt', "
+                "3, 3,"
+                " 1, 0, '', 0, 0, 100, 110, 120)",
+                "PRAGMA user_version=1" })
+            ASSERT_TRUE(query.exec(QString::fromLatin1(statement))) << statement;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    {
+        TransferHistory history;
+        ASSERT_TRUE(history.open(path));
+        const QList<TransferHistory::Entry> entries = history.load();
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].id, 7);
+        EXPECT_EQ(entries[0].localPath, QStringLiteral("/tmp/a.txt"));
+        EXPECT_TRUE(entries[0].arrived);
+        EXPECT_FALSE(entries[0].canContinue()) << "an ended entry has nothing to go on with";
+        TransferHistory::Entry unfinished = entries[0];
+        unfinished.id = 0;
+        unfinished.arrived = false;
+        unfinished.failure = TransferFailure::Paused;
+        unfinished.source = QStringLiteral("sd:/b.bin");
+        unfinished.partPath = QStringLiteral("/tmp/.b.bin.0000abcd.wharfpart");
+        unfinished.version = "\"10-20-30\"";
+        ASSERT_TRUE(history.save(unfinished));
+        const QList<TransferHistory::Entry> both = history.load();
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_TRUE(both[1].canContinue());
+        EXPECT_EQ(both[1].version, unfinished.version);
+        EXPECT_EQ(both[1].partPath, unfinished.partPath);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(
+            QStringLiteral("PRAGMA user_version=%1").arg(TransferHistory::kSchemaVersion + 1)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    TransferHistory newer;
+    EXPECT_FALSE(newer.open(path));
 }
 
 TEST(TransferHistory, KeepsTheNewestEntriesOnly)

@@ -4,6 +4,7 @@
 #include "files/nodequaymovermgr.h"
 #include "files/nodequaymovermgrs.h"
 #include "files/sha256stream.h"
+#include "files/transferhistory.h"
 #include "peers/httpclients.h"
 #include "tests/support/randombytes.h"
 #include "tests/files/fileroutesfixture.h"
@@ -26,9 +27,11 @@ QByteArray sha256Hex(const QByteArray& bytes)
     return hash.hexDigest();
 }
 
-// Between the client and the peer: forwards both ways, counts the answer
-// bytes, and can cut the connection of a continued download once a given
-// number of its answer bytes went through, or run a hook at that point.
+// Between the client and the peer: forwards both ways, counts the bytes,
+// and can cut the connection of a continued download once a given number
+// of its answer bytes went through (or run a hook at that point), or that
+// of an upload once a given number of its request bytes did. It can also
+// stand for an older peer that lacks the continued uploads.
 class CuttingProxy : public QObject
 {
 public:
@@ -36,6 +39,9 @@ public:
     qint64 hookAt = -1;
     std::function<void()> hook;
     qint64 answered = 0; // all answer bytes since the last reset
+    qint64 cutUploadAt = -1; // request bytes of the next upload
+    qint64 requested = 0; // all request bytes since the last reset
+    bool withoutUploadOffsets = false;
 
     CuttingProxy(const QHostAddress& listenAt, QHostAddress upstream, quint16 upstreamPort)
         : m_upstream(std::move(upstream))
@@ -64,14 +70,36 @@ private:
         auto ranged = std::make_shared<bool>(false);
         auto sent = std::make_shared<qint64>(0);
         upstream->connectToHost(m_upstream, m_upstreamPort);
-        connect(client, &QTcpSocket::readyRead, upstream, [client, upstream, ranged, sent] {
-            const QByteArray data = client->readAll();
-            if (data.startsWith("POST ")) {
-                *ranged = data.left(data.indexOf('\r')).contains("downloadFileRange");
-                *sent = 0;
-            }
-            upstream->write(data);
-        });
+        auto uploading = std::make_shared<bool>(false);
+        auto uploaded = std::make_shared<qint64>(0);
+        connect(client, &QTcpSocket::readyRead, upstream,
+            [this, client, upstream, ranged, sent, uploading, uploaded] {
+                QByteArray data = client->readAll();
+                if (data.startsWith("POST ")) {
+                    const QByteArray line = data.left(data.indexOf('\r'));
+                    *ranged = line.contains("downloadFileRange");
+                    *sent = 0;
+                    *uploading = line.contains("/filemgr/uploadFile");
+                    *uploaded = 0;
+                    if (withoutUploadOffsets && line.contains("getUploadOffset")) {
+                        client->write("HTTP/1.1 404 Not Found\r\ncontent-length: 14\r\n\r\nPage not found");
+                        return;
+                    }
+                }
+                if (*uploading && cutUploadAt >= 0 && *uploaded + data.size() >= cutUploadAt) {
+                    data.truncate(cutUploadAt - *uploaded);
+                    cutUploadAt = -1;
+                    requested += data.size();
+                    // What went through still reaches the peer, then the end.
+                    upstream->write(data);
+                    upstream->disconnectFromHost();
+                    client->abort();
+                    return;
+                }
+                *uploaded += data.size();
+                requested += data.size();
+                upstream->write(data);
+            });
         connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, ranged, sent] {
             QByteArray data = upstream->readAll();
             if (*ranged && cutAt >= 0 && *sent + data.size() >= cutAt) {
@@ -114,7 +142,8 @@ struct VerifiedDownloadFixture : ::testing::Test
     HttpClients clients;
     // The peer's own token manager stands in for this node's copy of its
     // password.
-    HttpFileTransferClient client { NodeCallContext { clients, peer.pwdMgr, env.clock } };
+    HttpFileTransferClient client { NodeCallContext { clients, peer.pwdMgr, env.clock },
+        [] { return QStringLiteral("sending-node"); } };
     NodeQuaymoverMgrs mgrs { { client, env.fileMgr, env.saveDirMgr, env.clock }, [] {
                                 TransferNode own;
                                 own.nodeUuid = QStringLiteral("this-node");
@@ -201,6 +230,60 @@ INSTANTIATE_TEST_SUITE_P(Breaks, ResumedDownload,
         ResumeCase { "at30ThenChanged", 30, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The program is killed while a download runs: the kept list already holds
+// the part and its version, so the next start lists the item paused and
+// resuming it sends only the rest.
+TEST_F(VerifiedDownloadFixture, DownloadLeftRunningGoesOnAfterARestart)
+{
+    constexpr qsizetype kSize = 8 * 1024 * 1024;
+    const QByteArray content = randomBytes(kSize, 7);
+    writeFile(peerFile(), content);
+    const QString kept = env.dir.filePath(QStringLiteral("transfers.sqlite"));
+    TransferHistory history;
+    ASSERT_TRUE(history.open(kept));
+    mgrs.useHistory(history);
+    auto download = item();
+    // What the file holds at 40 %, as a kill would leave it, read through a
+    // connection of its own; then the run is stopped.
+    QList<TransferHistory::Entry> atKill;
+    proxy.hookAt = kSize * 4 / 10;
+    proxy.hook = [&] {
+        TransferHistory reader;
+        if (reader.open(kept))
+            atKill = reader.load();
+        download->cancel();
+    };
+    runTask(download->start());
+    ASSERT_EQ(atKill.size(), 1);
+    EXPECT_EQ(atKill[0].failure, TransferFailure::Paused);
+    EXPECT_FALSE(atKill[0].version.isEmpty()) << "the version is on record before the download ends";
+    EXPECT_FALSE(atKill[0].partPath.isEmpty());
+    const qint64 partBytes = QFileInfo(atKill[0].partPath).size();
+    ASSERT_GT(partBytes, 0);
+
+    TransferHistory afterKill;
+    ASSERT_TRUE(afterKill.open(env.dir.filePath(QStringLiteral("after-kill.sqlite"))));
+    ASSERT_TRUE(afterKill.save(atKill[0]));
+    NodeQuaymoverMgrs restarted { { client, env.fileMgr, env.saveDirMgr, env.clock },
+        [] { return TransferNode(); } };
+    restarted.useHistory(afterKill);
+    const auto listed = restarted.getAllTransferItems();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed[0]->isPaused());
+    EXPECT_EQ(restarted.partFilesInUse(), QSet<QString> { atKill[0].partPath });
+    proxy.answered = 0;
+    TransferNode node;
+    node.nodeUuid = FileRoutesFixture::kOwnUuid;
+    node.nodeAddress = proxy.address();
+    restarted.resumePaused(node);
+    ASSERT_TRUE(waitUntil([&] { return !listed[0]->isRunning() && !listed[0]->isPaused(); }, 10000));
+    EXPECT_EQ(listed[0]->state(), QuaymoverState::QS_DOWNLOADED);
+    EXPECT_TRUE(readFile(target) == content) << "the file differs from the peer's";
+    EXPECT_LT(proxy.answered, kSize - partBytes + 64 * 1024) << "only the rest travels again";
+    EXPECT_FALSE(listed[0]->startedOver());
+    EXPECT_EQ(entriesBeside(), QStringList { QStringLiteral("a.bin") });
+}
+
 TEST_F(VerifiedDownloadFixture, DeletingABrokenItemRemovesItsPart)
 {
     writeFile(peerFile(), randomBytes(1024 * 1024, 3));
@@ -247,6 +330,81 @@ TEST_F(VerifiedDownloadFixture, CancelledDownloadKeepsItsPartForARetryUntilRemov
     again->owner().removeItem(again);
     EXPECT_EQ(entriesBeside(), QStringList { QStringLiteral("a.bin") });
 }
+
+struct UploadCase
+{
+    const char* name;
+    int cutPercent;
+    // The local file is replaced by another before the retry.
+    bool changedMeanwhile;
+    // The peer lacks the continued uploads.
+    bool olderPeer;
+};
+
+class ResumedUpload : public VerifiedDownloadFixture, public ::testing::WithParamInterface<UploadCase>
+{
+};
+
+// An upload that broke off goes on from what the peer kept of it, hidden
+// away from the target folder; the file lands there only whole and as it
+// is here. Another version of the file, or a peer without the continued
+// uploads, gets the whole file; nothing stays behind at the peer.
+TEST_P(ResumedUpload, GoesOnFromWhatThePeerKeptAndLandsIdentical)
+{
+    constexpr qsizetype kSize = 8 * 1024 * 1024;
+    const QString source = env.dir.filePath(QStringLiteral("up.bin"));
+    QByteArray content = randomBytes(kSize, 21);
+    writeFile(source, content);
+    const QString incoming = peer.incoming.folder();
+    const auto keptAtPeer = [&] {
+        const QDir folder(incoming);
+        qint64 bytes = 0;
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
+            bytes += file.size();
+        return bytes;
+    };
+    proxy.withoutUploadOffsets = GetParam().olderPeer;
+    proxy.cutUploadAt = kSize * GetParam().cutPercent / 100;
+    TransferNode node;
+    node.nodeUuid = FileRoutesFixture::kOwnUuid;
+    node.nodeAddress = proxy.address();
+    NodeQuaymoverMgr& mgr = mgrs.getTransferMgr(node);
+    const auto upload = mgr.getAndUploadFiles({ source }, peer.fx.uri(QStringLiteral("/")).uri())[0];
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(upload->state()); }, 10000));
+    ASSERT_EQ(upload->state(), QuaymoverState::QS_ERROR);
+    EXPECT_FALSE(QFileInfo::exists(peer.fx.space + QStringLiteral("/up.bin"))) << "nothing lands part way";
+    const qint64 kept = keptAtPeer();
+    if (GetParam().olderPeer) {
+        EXPECT_EQ(kept, 0) << "the old upload keeps nothing";
+    } else {
+        // The peer notices the hang-up at once and drops what it had not
+        // read yet: it keeps what it wrote, no more than went through.
+        EXPECT_GT(kept, 0);
+        EXPECT_LE(kept, kSize * GetParam().cutPercent / 100);
+    }
+
+    if (GetParam().changedMeanwhile) {
+        content = randomBytes(kSize, 22);
+        writeFile(source, content);
+    }
+    proxy.requested = 0;
+    mgr.retry(upload);
+    ASSERT_TRUE(waitUntil([&] { return isFinalState(upload->state()); }, 10000));
+    EXPECT_EQ(upload->state(), QuaymoverState::QS_UPLOADED);
+    EXPECT_TRUE(readFile(peer.fx.space + QStringLiteral("/up.bin")) == content) << "not the file sent";
+    EXPECT_EQ(keptAtPeer(), 0) << "nothing stays behind at the peer";
+    EXPECT_EQ(
+        QDir(peer.fx.space).entryList({ QStringLiteral(".*") }, QDir::Files | QDir::Hidden), QStringList());
+    if (GetParam().changedMeanwhile || GetParam().olderPeer)
+        EXPECT_GE(proxy.requested, kSize) << "the whole file travels";
+    else
+        EXPECT_LT(proxy.requested, kSize - kept + 64 * 1024) << "only the rest travels again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ResumedUpload,
+    ::testing::Values(UploadCase { "at30", 30, false, false }, UploadCase { "at90", 90, false, false },
+        UploadCase { "at30ThenChanged", 30, true, false }, UploadCase { "at30OlderPeer", 30, false, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The peer's file changes while it is being sent: whether it is replaced
 // (the answer goes on with the old content) or rewritten in place where it

@@ -13,6 +13,7 @@
 // uri (the browser page's downloads take no body).
 #include "clipboard/shareclipboardmgr.h"
 #include "files/filemgrrouters.h"
+#include "files/incominguploads.h"
 #include "http/server/httprouter.h"
 #include "peers/noderoutes.h"
 #include "peers/nodewire.h"
@@ -53,7 +54,8 @@ struct OwnNode
                                      self.nodeUuid = kOwnUuid;
                                      return self;
                                  } };
-    FileMgrRouters fileRoutes { fx.env.fileMgr, fx.thumbs, pwdMgr, transfers };
+    IncomingUploads incoming { fx.env.dir.filePath(QStringLiteral("incoming")), fx.env.clock };
+    FileMgrRouters fileRoutes { fx.env.fileMgr, fx.thumbs, pwdMgr, transfers, incoming };
     ShareClipBoardMgr shareMgr { fx.env.dir.filePath(QStringLiteral("sharecontent")),
         DataProtectUtils(QStringLiteral("0123456789abcdef0123456789abcdef")), fx.env.clock, nodeMgr, prefs,
         [](TransferNode) -> QCoro::Task<HttpResult<ShareContentBean>> { co_return {}; } };

@@ -1,6 +1,7 @@
 #include "tools/registry/registrystore.h"
 
 #include "core/baselogutils.h"
+#include "core/sqlitefile.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -15,7 +16,7 @@
 
 namespace {
 // Each step brings the schema from its index to the next version.
-const char* const kMigrations[][5] = {
+const SqliteFile::Migration kMigrations[] = {
     {
         "CREATE TABLE nodes ("
         " node_uuid TEXT PRIMARY KEY NOT NULL,"
@@ -39,7 +40,6 @@ const char* const kMigrations[][5] = {
         " app_id TEXT NOT NULL, p_type INTEGER NOT NULL, app_uuid TEXT NOT NULL, version_code TEXT NOT NULL,"
         " content TEXT NOT NULL, report_time_ms INTEGER NOT NULL, email_addr TEXT NOT NULL,"
         " system_info TEXT NOT NULL, user_id TEXT NOT NULL)",
-        nullptr,
     },
     {
         // A report's size as the reports' cap counts it: the UTF-8 bytes of
@@ -60,12 +60,10 @@ const char* const kMigrations[][5] = {
         " + length(CAST(email_addr AS BLOB)) + length(CAST(system_info AS BLOB))"
         " + length(CAST(user_id AS BLOB))) VIRTUAL",
         "CREATE INDEX feedback_received ON feedback (received_ms, size_bytes)",
-        nullptr,
     },
     {
         // Node records age out by the time they were last received.
         "CREATE INDEX nodes_received ON nodes (received_ms)",
-        nullptr,
     },
 };
 static_assert(std::size(kMigrations) == RegistryStore::kSchemaVersion);
@@ -91,17 +89,6 @@ bool exec(QSqlQuery& query, QString* errorText = nullptr)
         *errorText = error;
     return false;
 }
-
-bool execText(const QSqlDatabase& db, const QString& text, QString* errorText = nullptr)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(text)) {
-        if (errorText)
-            *errorText = query.lastError().text();
-        return false;
-    }
-    return exec(query, errorText);
-}
 }
 
 RegistryStore::RegistryStore()
@@ -121,26 +108,9 @@ RegistryStore::~RegistryStore()
 
 bool RegistryStore::open(const QString& filePath, QString* errorText)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    if (!db.isValid()) {
-        if (errorText)
-            *errorText = QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed");
+    if (!SqliteFile::open(m_connectionName, filePath, kMigrations, 5000, errorText))
         return false;
-    }
-    db.setDatabaseName(filePath);
-    if (!db.open()) {
-        if (errorText)
-            *errorText = db.lastError().text();
-        return false;
-    }
-    // Write-ahead logging lets lookups go on while a write commits; NORMAL
-    // sync then loses at most the last commits on power loss, never the file.
-    if (!execText(db, QStringLiteral("PRAGMA journal_mode=WAL"), errorText)
-        || !execText(db, QStringLiteral("PRAGMA synchronous=NORMAL"), errorText)
-        || !execText(db, QStringLiteral("PRAGMA busy_timeout=5000"), errorText))
-        return false;
-    if (!migrate(errorText))
-        return false;
+    const QSqlDatabase db = database(m_connectionName);
     m_lookup = std::make_unique<QSqlQuery>(db);
     m_lookup->setForwardOnly(true);
     if (!m_lookup->prepare(
@@ -167,40 +137,6 @@ int RegistryStore::schemaVersion() const
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return -1;
     return query.value(0).toInt();
-}
-
-bool RegistryStore::migrate(QString* errorText)
-{
-    QSqlDatabase db = database(m_connectionName);
-    int version = schemaVersion();
-    if (version < 0 || version > kSchemaVersion) {
-        if (errorText)
-            *errorText = QStringLiteral("database schema version %1 is not one this program knows (%2)")
-                             .arg(version)
-                             .arg(kSchemaVersion);
-        return false;
-    }
-    for (; version < kSchemaVersion; ++version) {
-        // A step and its version mark commit together, so a crash leaves
-        // the file at a version it really has.
-        if (!db.transaction()) {
-            if (errorText)
-                *errorText = db.lastError().text();
-            return false;
-        }
-        bool ok = true;
-        for (const char* const* statement = kMigrations[version]; ok && *statement; ++statement)
-            ok = execText(db, QString::fromLatin1(*statement), errorText);
-        // PRAGMA takes no bound parameters; the number is ours.
-        ok = ok && execText(db, QStringLiteral("PRAGMA user_version=%1").arg(version + 1), errorText);
-        if (!ok || !db.commit()) {
-            if (ok && errorText)
-                *errorText = db.lastError().text();
-            db.rollback();
-            return false;
-        }
-    }
-    return true;
 }
 
 RegistryStore::UpdateOutcome RegistryStore::updateNode(

@@ -99,7 +99,6 @@ public:
     bool dropReportsBefore(qint64 cutoffMs);
 
 private:
-    bool migrate(QString* errorText);
     std::optional<qint64> countReportBytes() const;
     void keepUnderCap();
     bool dropReportsUpTo(qint64 lastMs);

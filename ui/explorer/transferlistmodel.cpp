@@ -35,6 +35,8 @@ TransferListModel::RowKind TransferListModel::kindOf(const QuaymoverItem& item)
     case QuaymoverState::QS_RECVED:
         return RowKind::Finished;
     case QuaymoverState::QS_ERROR:
+        if (item.isPaused())
+            return RowKind::Paused;
         return item.failure() == TransferFailure::Cancelled ? RowKind::Cancelled : RowKind::Failed;
     default:
         return RowKind::Other;
@@ -52,6 +54,8 @@ QList<TransferListModel::Action> TransferListModel::actions(RowKind kind, bool f
         if (!retryable)
             return { Action::Remove };
         return { Action::Retry, Action::Remove };
+    case RowKind::Paused:
+        return { Action::Resume, Action::Remove };
     case RowKind::Finished:
         if (folder)
             return { Action::OpenFolder };
@@ -100,6 +104,7 @@ QString TransferListModel::failureText(const QuaymoverItem& item)
     case TransferFailure::None:
     case TransferFailure::Cancelled:
     case TransferFailure::Other:
+    case TransferFailure::Paused:
         break;
     }
     return QString();
@@ -124,6 +129,8 @@ QString TransferListModel::actionText(Action action)
         return tr("重试");
     case Action::Remove:
         return tr("从列表中移除");
+    case Action::Resume:
+        return tr("继续");
     }
     return QString();
 }
@@ -177,6 +184,7 @@ void TransferListModel::describeFolder(Row& row, const QuaymoverItem& item)
     }
     case RowKind::Failed:
     case RowKind::Cancelled:
+    case RowKind::Paused:
         if (folder.fileCount() > 0) {
             const QString files = tr("%1/%2 个文件").arg(folder.filesDone()).arg(folder.fileCount());
             row.detail = row.detail.isEmpty() ? files : files + separator + row.detail;
@@ -247,8 +255,19 @@ TransferListModel::Row TransferListModel::view(const std::shared_ptr<QuaymoverIt
         row.cell = tr("已取消");
         row.fraction = item->progressPercent() / 100.0;
         break;
+    case RowKind::Paused:
+        track.rate.reset();
+        row.cell = tr("已暂停");
+        row.fraction = item->progressPercent() / 100.0;
+        break;
     case RowKind::Other:
         break;
+    }
+    // Said while it runs again and once it ended, so that a download that
+    // took longer than its kept part promised is explained.
+    if (item->startedOver() && row.kind != RowKind::Waiting) {
+        const QString note = tr("对方的文件已更改，已从头开始");
+        row.detail = row.detail.isEmpty() ? note : note + separator + row.detail;
     }
     row.retryable = item->canRetry();
     if (dynamic_cast<const FolderTransferItem*>(item.get())) {

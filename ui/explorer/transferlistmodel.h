@@ -25,11 +25,11 @@ class TransferListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum class RowKind { Waiting, Running, Finished, Failed, Cancelled, Other };
-    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete, Cancel, Retry, Remove };
+    enum class RowKind { Waiting, Running, Finished, Failed, Cancelled, Other, Paused };
+    enum class Action { Open, SaveAs, CopyToClipboard, OpenFolder, Delete, Cancel, Retry, Remove, Resume };
     enum Role {
         KindRole = Qt::UserRole + 1,
-        // "等待下载...", the percentage, "下载失败", "已取消" or "".
+        // "等待下载...", the percentage, "下载失败", "已取消", "已暂停" or "".
         CellRole,
         DetailRole,
         // 0..1 while running.
@@ -51,8 +51,9 @@ public:
 
     static RowKind kindOf(const QuaymoverItem& item);
     // The commands a row offers, in the order shown: cancel while it waits
-    // or runs, retry and remove once it failed or was cancelled; a finished
-    // file its five, a finished folder its folder.
+    // or runs, retry and remove once it failed or was cancelled, resume and
+    // remove while paused; a finished file its five, a finished folder its
+    // folder.
     static QList<Action> actions(RowKind kind, bool folder, bool retryable = true);
     // The commands of the row at index, file or folder.
     static QList<Action> actionsAt(const QModelIndex& index);

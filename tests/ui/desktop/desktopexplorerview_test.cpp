@@ -276,7 +276,9 @@ TEST_F(ExplorerViewFixture, UploadDialogLetsGoOfAStalledPeer)
             window.get(), std::make_shared<UploadProgressSession>(items, [&] { onDone = true; }));
         dialog->open();
         QPointer<UploadProgressDialog> shown(dialog);
-        ASSERT_TRUE(waitUntil([&] { return items[0]->current() > 0; }));
+        // Before its bytes the upload asks the peer how much it holds, which
+        // a stalled peer does not answer either.
+        ASSERT_TRUE(waitUntil([&] { return items[0]->isRunning(); }));
         EXPECT_EQ(dialog->statusAt(1), QStringLiteral("等待添加中"));
         switch (leave) {
         case Leave::Background:

@@ -381,6 +381,9 @@ TEST_F(SettingsFixture, SwitchesOnByDefaultFollowTheirRowsAndAreKept)
         // The node's routes read the setting itself on every request.
         { "allowBrowsers", SettingsKeys::kAllowBrowsers,
             [&] { return app->prefs().getBool(SettingsKeys::kAllowBrowsers, true); } },
+        // Read by the start-up code whenever a peer comes online.
+        { "resumeTransfersAtStart", SettingsKeys::kResumeTransfersAtStart,
+            [&] { return app->prefs().getBool(SettingsKeys::kResumeTransfersAtStart, true); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

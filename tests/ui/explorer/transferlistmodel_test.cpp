@@ -110,6 +110,8 @@ TEST_F(TransferListFixture, EachStateShowsItsCellReasonAndCommands)
         { QuaymoverState::QS_ERROR, F::Changed, Kind::Failed, "下载失败", "文件在对方已更改", again },
         { QuaymoverState::QS_ERROR, F::Refused, Kind::Failed, "下载失败", "对方拒绝：不行", again },
         { QuaymoverState::QS_ERROR, F::Cancelled, Kind::Cancelled, "已取消", "", again },
+        { QuaymoverState::QS_ERROR, F::Paused, Kind::Paused, "已暂停", "",
+            { Action::Resume, Action::Remove } },
         { QuaymoverState::QS_UPLOADING, F::None, Kind::Running, "40%", "", { Action::Cancel } },
         { QuaymoverState::QS_UPLOADED, F::None, Kind::Finished, "", "", fileDone },
         { QuaymoverState::QS_RECVING, F::None, Kind::Other, "", "", {} },
@@ -136,10 +138,11 @@ TEST_F(TransferListFixture, EachStateShowsItsCellReasonAndCommands)
     }
     const QStringList texts { TransferListModel::actionText(Action::Open),
         TransferListModel::actionText(Action::SaveAs), TransferListModel::actionText(Action::CopyToClipboard),
-        TransferListModel::actionText(Action::OpenFolder), TransferListModel::actionText(Action::Delete) };
+        TransferListModel::actionText(Action::OpenFolder), TransferListModel::actionText(Action::Delete),
+        TransferListModel::actionText(Action::Resume) };
     EXPECT_EQ(texts,
         (QStringList { QStringLiteral("打开"), QStringLiteral("另存为"), QStringLiteral("复制到剪切板"),
-            QStringLiteral("打开目录"), QStringLiteral("删除文件") }));
+            QStringLiteral("打开目录"), QStringLiteral("删除文件"), QStringLiteral("继续") }));
 }
 
 TEST_F(TransferListFixture, UnknownOrZeroTotalShowsZeroPercentWithoutTimeLeft)

@@ -187,6 +187,17 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         (new PhonePageDialog(this, m_desktop.selfNode.getUrl() + QLatin1String(WebPage::kPrefix)))->open();
     });
 
+    // Off: transfers an earlier run left unfinished wait in the list,
+    // paused, for "继续".
+    auto* resume = new QCheckBox;
+    resume->setObjectName(QStringLiteral("resumeTransfersAtStart"));
+    resume->setAccessibleName(tr("启动时继续未完成的传输"));
+    resume->setChecked(desktop.prefs.getBool(SettingsKeys::kResumeTransfersAtStart, true));
+    connect(resume, &QCheckBox::toggled, this,
+        [this](bool on) { m_desktop.prefs.setBool(SettingsKeys::kResumeTransfersAtStart, on); });
+    connect(addRow(rows, tr("启动时继续未完成的传输"), "resumeTransfersAtStartRow", resume),
+        &QAbstractButton::clicked, resume, &QAbstractButton::toggle);
+
     connect(addRow(rows, tr("打开官网"), "productRow", nullptr), &QAbstractButton::clicked, this, [this] {
         CommonUtils::openProductUrl(this, m_clipboard, m_desktop.launcher, m_desktop.config.productPageUrl);
     });

@@ -252,6 +252,7 @@ void TransferListPage::runAction(int row, TransferListModel::Action action)
         refresh();
         break;
     case Action::Retry:
+    case Action::Resume:
         item->owner().retry(item);
         refresh();
         break;

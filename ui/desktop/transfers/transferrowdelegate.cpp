@@ -88,6 +88,8 @@ QString TransferRowDelegate::actionIcon(TransferListModel::Action action)
         return QStringLiteral("ic_close");
     case Action::Retry:
         return QStringLiteral("ic_refresh");
+    case Action::Resume:
+        return QStringLiteral("ic_resume");
     case Action::Remove:
         return QStringLiteral("ic_remove");
     }

@@ -884,6 +884,10 @@ New fingerprint: %3</translation>
         <source>自动同步剪贴板</source>
         <translation>Sync the clipboard automatically</translation>
     </message>
+    <message>
+        <source>启动时继续未完成的传输</source>
+        <translation>Resume unfinished transfers at start</translation>
+    </message>
 </context>
 <context>
     <name>ShareContentPage</name>
@@ -1085,6 +1089,18 @@ New fingerprint: %3</translation>
     <message>
         <source>已取消</source>
         <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>对方的文件已更改，已从头开始</source>
+        <translation>The file changed on the peer; started over</translation>
     </message>
 </context>
 <context>

@@ -61,7 +61,10 @@ PeerTlsPins::PeerTlsPins(SharePreferenceUtils& prefs, NodeCallContext ctx, QObje
     const auto json = text.isEmpty() ? nlohmann::ordered_json() : JsonUtils::parse(text.toStdString());
     if (!json.is_object())
         return;
-    for (const auto& [uuid, entry] : json.items()) {
+    for (const auto& item : json.items()) {
+        // Named, not bound: clang cannot capture a structured binding.
+        const std::string& uuid = item.key();
+        const auto& entry = item.value();
         if (!entry.is_object())
             continue;
         const auto text = [&entry](const char* key) {

@@ -35,6 +35,7 @@ HttpExchange::HttpExchange(MHD_Connection* connection, HttpRequest request,
     , m_maxFormParts(limits.maxFormParts)
     , m_maxFormFieldBytes(limits.maxFormFieldBytes)
     , m_acceptEncoding(m_request.header("accept-encoding"))
+    , m_loggedPath(loggedPath(m_request.path))
 {
 }
 
@@ -71,10 +72,9 @@ HttpExchange::Verdict HttpExchange::start()
         }
         }
     } catch (const std::exception& e) {
-        LogUtils::e(QStringLiteral("request %1 failed: %2")
-                        .arg(loggedPath(m_request.path), QString::fromUtf8(e.what())));
+        LogUtils::e(QStringLiteral("request %1 failed: %2").arg(m_loggedPath, QString::fromUtf8(e.what())));
     } catch (...) {
-        LogUtils::e(QStringLiteral("request %1 failed").arg(loggedPath(m_request.path)));
+        LogUtils::e(QStringLiteral("request %1 failed").arg(m_loggedPath));
     }
     return answerNow(HttpResponse::refusal(500));
 }
@@ -172,11 +172,11 @@ QCoro::Task<> HttpExchange::drive(std::shared_ptr<HttpExchange> self, Step step)
     try {
         result = co_await step();
     } catch (const std::exception& e) {
-        LogUtils::e(QStringLiteral("request %1 failed: %2")
-                        .arg(loggedPath(self->m_request.path), QString::fromUtf8(e.what())));
+        LogUtils::e(
+            QStringLiteral("request %1 failed: %2").arg(self->m_loggedPath, QString::fromUtf8(e.what())));
         result = HttpResponse::refusal(500);
     } catch (...) {
-        LogUtils::e(QStringLiteral("request %1 failed").arg(loggedPath(self->m_request.path)));
+        LogUtils::e(QStringLiteral("request %1 failed").arg(self->m_loggedPath));
         result = HttpResponse::refusal(500);
     }
     self->m_busy = false;

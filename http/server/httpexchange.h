@@ -86,6 +86,9 @@ private:
     int m_maxFormParts;
     qint64 m_maxFormFieldBytes;
     QByteArray m_acceptEncoding;
+    // Kept apart: the handler takes the request, and a failure is logged
+    // after that.
+    QString m_loggedPath;
     std::unique_ptr<HttpBodySink> m_streamSink;
     std::unique_ptr<MultipartFormSink> m_formSink;
     std::unique_ptr<MultipartFormParser> m_formParser;

@@ -15,7 +15,8 @@ bool writeRandom(const QString& path, qint64 size, quint32 seed)
     return !TransferFiles::make(path, size, seed).isEmpty();
 }
 
-// Bytes the process has written to files and sockets, sendfile included.
+// Bytes the process has written with write() and sendfile(): files, and
+// sockets in clear (send() over TLS is not counted).
 qint64 bytesWritten(QProcess& process)
 {
     return TransferFiles::procValue(process, "io", "wchar:");
@@ -68,20 +69,22 @@ TEST(ResumedTransfer, DownloadGoesOnAfterTheReceiverWasKilled)
         ASSERT_TRUE(writeRandom(served, kFileSize, seed++));
         QTemporaryDir clientDir;
         const QString folder = clientDir.path() + QStringLiteral("/file/");
-        const qint64 sentBefore = bytesWritten(server.process());
-        ASSERT_GE(sentBefore, 0);
+        // Counted where the bytes land: a pinned peer sends over TLS with
+        // send(), which the sender's I/O counters do not see.
+        qint64 receivedBefore = 0;
         {
             NodeProcess first(clientDir.path(), clientArguments);
             ASSERT_TRUE(
                 waitUntil([&] { return partSize(folder) >= kFileSize * c.killAtPercent / 100; }, 60000))
                 << qPrintable(first.output());
+            receivedBefore = bytesWritten(first.process());
+            ASSERT_GT(receivedBefore, 0);
             first.kill();
         }
         const qint64 kept = partSize(folder);
         ASSERT_LT(kept, kFileSize) << "killed before it ended";
         if (c.changedMeanwhile)
             ASSERT_TRUE(writeRandom(served, kFileSize, seed++));
-        const qint64 sentBeforeRestart = bytesWritten(server.process());
 
         NodeProcess second(clientDir.path(), clientArguments);
         ASSERT_TRUE(second.waitForOutput(QStringLiteral("download %1: ").arg(kUri), 120000))
@@ -97,13 +100,15 @@ TEST(ResumedTransfer, DownloadGoesOnAfterTheReceiverWasKilled)
         EXPECT_EQ(
             QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("big.bin") });
 
-        const qint64 sentAfterRestart = bytesWritten(server.process()) - sentBeforeRestart;
+        const qint64 receivedAfterRestart = bytesWritten(second.process());
         if (c.changedMeanwhile) {
-            EXPECT_GE(sentAfterRestart, kFileSize) << "another version is sent whole";
+            EXPECT_GE(receivedAfterRestart, kFileSize) << "another version is sent whole";
         } else {
-            const qint64 sentInAll = bytesWritten(server.process()) - sentBefore;
-            EXPECT_LT(sentInAll, kFileSize * 11 / 10) << "sent " << sentInAll << " of " << kFileSize;
-            EXPECT_LT(sentAfterRestart, kFileSize - kept + kFileSize / 20) << "only the rest travels again";
+            const qint64 receivedInAll = receivedBefore + receivedAfterRestart;
+            EXPECT_LT(receivedInAll, kFileSize * 11 / 10)
+                << "received " << receivedInAll << " of " << kFileSize;
+            EXPECT_LT(receivedAfterRestart, kFileSize - kept + kFileSize / 20)
+                << "only the rest travels again";
         }
     }
 }

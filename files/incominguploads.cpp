@@ -57,7 +57,7 @@ int IncomingUploads::dropOtherVersions(const Key& key) const
     QDir folder(m_folder);
     for (const QString& name :
         folder.entryList({ placePrefix(key) + QLatin1Char('*') }, QDir::Files | QDir::Hidden)) {
-        if (name != keep && !m_claimed.contains(name) && folder.remove(name))
+        if (name != keep && !m_claims.contains(name) && folder.remove(name))
             ++removed;
     }
     return removed;
@@ -69,18 +69,35 @@ qint64 IncomingUploads::held(const Key& key) const
     return file.isFile() ? file.size() : 0;
 }
 
-bool IncomingUploads::claim(const QString& path)
+std::optional<quint64> IncomingUploads::claim(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    if (m_claimed.contains(name))
+    Claim& claim = m_claims[QFileInfo(path).fileName()];
+    if (claim.landing)
+        return std::nullopt;
+    claim.ticket = ++m_lastTicket;
+    return claim.ticket;
+}
+
+bool IncomingUploads::holds(const QString& path, quint64 ticket) const
+{
+    const auto it = m_claims.constFind(QFileInfo(path).fileName());
+    return it != m_claims.cend() && it->ticket == ticket;
+}
+
+bool IncomingUploads::startLanding(const QString& path, quint64 ticket)
+{
+    const auto it = m_claims.find(QFileInfo(path).fileName());
+    if (it == m_claims.end() || it->ticket != ticket)
         return false;
-    m_claimed.insert(name);
+    it->landing = true;
     return true;
 }
 
-void IncomingUploads::release(const QString& path)
+void IncomingUploads::release(const QString& path, quint64 ticket)
 {
-    m_claimed.remove(QFileInfo(path).fileName());
+    const auto it = m_claims.find(QFileInfo(path).fileName());
+    if (it != m_claims.end() && it->ticket == ticket)
+        m_claims.erase(it);
 }
 
 int IncomingUploads::clearStale() const
@@ -90,7 +107,7 @@ int IncomingUploads::clearStale() const
     QDir folder(m_folder);
     for (const QFileInfo& file :
         folder.entryInfoList({ QLatin1Char('*') + kSuffix }, QDir::Files | QDir::Hidden)) {
-        if (m_claimed.contains(file.fileName()) || file.lastModified().toMSecsSinceEpoch() >= oldestMs)
+        if (m_claims.contains(file.fileName()) || file.lastModified().toMSecsSinceEpoch() >= oldestMs)
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++removed;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <QString>
+
+#include <optional>
 
 class Clock;
 
@@ -37,10 +39,18 @@ public:
     QString pathFor(const Key& key) const;
     // How many bytes are kept for the key; 0 when none.
     qint64 held(const Key& key) const;
-    // One request at a time writes a partial file: false while another
-    // one holds it.
-    bool claim(const QString& path);
-    void release(const QString& path);
+    // One request at a time writes a partial file. The sender's newer
+    // request takes it over from an older one that is still receiving: the
+    // sender gave that one up, though this node may not have seen its
+    // connection end yet (a network that went away says nothing for a
+    // while). None while the holder lands the complete file.
+    std::optional<quint64> claim(const QString& path);
+    // Whether the claim with that ticket still holds the file.
+    bool holds(const QString& path, quint64 ticket) const;
+    // The holder lands the file from now on, so no request takes it over;
+    // false when the claim was taken over meanwhile.
+    bool startLanding(const QString& path, quint64 ticket);
+    void release(const QString& path, quint64 ticket);
     // Removes the partial files untouched for kMaxIdleDays; how many went.
     int clearStale() const;
     // Removes the partial files of the same sender and place that belong to
@@ -52,5 +62,12 @@ public:
 private:
     QString m_folder;
     const Clock& m_clock;
-    QSet<QString> m_claimed;
+    struct Claim
+    {
+        quint64 ticket = 0;
+        bool landing = false;
+    };
+    // By file name.
+    QHash<QString, Claim> m_claims;
+    quint64 m_lastTicket = 0;
 };

@@ -52,7 +52,7 @@ ResumedUploadReceiver::~ResumedUploadReceiver()
 {
     m_file.close();
     if (!m_claimed.isEmpty())
-        m_incoming.release(m_claimed);
+        m_incoming.release(m_claimed, m_ticket);
 }
 
 HttpResponse ResumedUploadReceiver::refuse(const CommonError& error)
@@ -63,6 +63,12 @@ HttpResponse ResumedUploadReceiver::refuse(const CommonError& error)
     ResponseWrap wrap;
     wrap.setError(error);
     return wrap.getRes();
+}
+
+HttpResponse ResumedUploadReceiver::takenOver()
+{
+    LogUtils::d(QStringLiteral("a newer request of the sender goes on with ") + m_key.fileName);
+    return refuse(FileErrors::uploadOffsetMismatch());
 }
 
 HttpResponse ResumedUploadReceiver::onFormFailure(int status)
@@ -94,15 +100,19 @@ std::optional<HttpResponse> ResumedUploadReceiver::beginFile(const HttpFormPart&
     if (!target.isSuccess())
         return refuse(target.errorValue());
     const QString path = m_incoming.pathFor(m_key);
-    if (!m_incoming.claim(path)) {
-        LogUtils::e(kReceiveFailed + QStringLiteral("already being received: ") + m_key.fileName);
+    const std::optional<quint64> ticket = m_incoming.claim(path);
+    if (!ticket) {
+        LogUtils::e(kReceiveFailed + QStringLiteral("being landed: ") + m_key.fileName);
         return refuse(FileErrors::uploadOffsetMismatch());
     }
     m_claimed = path;
+    m_ticket = *ticket;
     QDir().mkpath(m_incoming.folder());
     const bool fresh = !QFileInfo::exists(path);
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    // Unbuffered: a request taken over leaves no bytes behind to be written
+    // later.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         LogUtils::e(kReceiveFailed + m_file.errorString());
         return refuse(FileErrors::internalError());
     }
@@ -126,6 +136,8 @@ std::optional<HttpResponse> ResumedUploadReceiver::beginFile(const HttpFormPart&
 QCoro::Task<std::optional<HttpResponse>> ResumedUploadReceiver::onPartData(QByteArray data)
 {
     if (m_inFile) {
+        if (!m_incoming.holds(m_claimed, m_ticket))
+            co_return takenOver();
         // Never past the announced size: the rest could not be the file.
         if (m_file.pos() + data.size() > m_key.size)
             co_return refuse(CommonErrors::invalidParams());
@@ -182,12 +194,16 @@ QCoro::Task<HttpResponse> ResumedUploadReceiver::onEnd()
 {
     if (!m_authOk || !m_file.isOpen())
         co_return refuse(CommonErrors::invalidParams());
+    if (!m_incoming.holds(m_claimed, m_ticket))
+        co_return takenOver();
     if (!m_file.flush()) {
         LogUtils::e(kReceiveFailed + m_file.errorString());
         co_return refuse(FileErrors::internalError());
     }
     if (m_file.size() != m_key.size)
         co_return refuse(FileErrors::uploadOffsetMismatch());
+    if (!m_incoming.startLanding(m_claimed, m_ticket))
+        co_return takenOver();
     co_return co_await land();
 }
 

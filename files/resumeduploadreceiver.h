@@ -38,6 +38,8 @@ private:
     std::optional<HttpResponse> beginFile(const HttpFormPart& part);
     void endTextPart();
     HttpResponse refuse(const CommonError& error);
+    // The sender's newer request took the partial file over.
+    HttpResponse takenOver();
     // The complete partial file, checked, into its place.
     QCoro::Task<HttpResponse> land();
 
@@ -55,5 +57,6 @@ private:
     qint64 m_offset = -1;
     QFile m_file;
     QString m_claimed;
+    quint64 m_ticket = 0;
     bool m_inFile = false;
 };

@@ -41,6 +41,9 @@ public:
     qint64 answered = 0; // all answer bytes since the last reset
     qint64 cutUploadAt = -1; // request bytes of the next upload
     qint64 requested = 0; // all request bytes since the last reset
+    // The peer's side of a cut upload stays open, as when the network went
+    // away: the peer hears nothing of its end.
+    bool cutSilently = false;
     bool withoutUploadOffsets = false;
 
     CuttingProxy(const QHostAddress& listenAt, QHostAddress upstream, quint16 upstreamPort)
@@ -92,7 +95,10 @@ private:
                     requested += data.size();
                     // What went through still reaches the peer, then the end.
                     upstream->write(data);
-                    upstream->disconnectFromHost();
+                    if (cutSilently)
+                        disconnect(client, nullptr, upstream, nullptr);
+                    else
+                        upstream->disconnectFromHost();
                     client->abort();
                     return;
                 }
@@ -339,6 +345,8 @@ struct UploadCase
     bool changedMeanwhile;
     // The peer lacks the continued uploads.
     bool olderPeer;
+    // The peer does not hear of the cut (CuttingProxy::cutSilently).
+    bool silent = false;
 };
 
 class ResumedUpload : public VerifiedDownloadFixture, public ::testing::WithParamInterface<UploadCase>
@@ -364,6 +372,7 @@ TEST_P(ResumedUpload, GoesOnFromWhatThePeerKeptAndLandsIdentical)
         return bytes;
     };
     proxy.withoutUploadOffsets = GetParam().olderPeer;
+    proxy.cutSilently = GetParam().silent;
     proxy.cutUploadAt = kSize * GetParam().cutPercent / 100;
     TransferNode node;
     node.nodeUuid = FileRoutesFixture::kOwnUuid;
@@ -403,7 +412,8 @@ TEST_P(ResumedUpload, GoesOnFromWhatThePeerKeptAndLandsIdentical)
 
 INSTANTIATE_TEST_SUITE_P(Breaks, ResumedUpload,
     ::testing::Values(UploadCase { "at30", 30, false, false }, UploadCase { "at90", 90, false, false },
-        UploadCase { "at30ThenChanged", 30, true, false }, UploadCase { "at30OlderPeer", 30, false, true }),
+        UploadCase { "at30ThenChanged", 30, true, false }, UploadCase { "at30OlderPeer", 30, false, true },
+        UploadCase { "at60PeerHearsNoEnd", 60, false, false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The peer's file changes while it is being sent: whether it is replaced

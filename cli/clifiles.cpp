@@ -223,6 +223,9 @@ QCoro::Task<int> CliFiles::send(CliRequest request, CliSink& sink)
     }
     NodeQuaymoverMgr& mgr = m_runner.services().transferMgrs.getTransferMgr(*where->node->transferNode);
     const QString folderUri = where->uri.uri();
+    // Reported as the command line names places: DEVICE:SPACE/PATH.
+    const QString place = DeviceLocation::parse(request.to).device + QLatin1Char(':') + where->uri.getDiskId()
+        + where->uri.pathPart();
     CliExit worst = CliExit::Done;
     for (const QString& argument : request.arguments) {
         const QFileInfo local(QDir(request.workingFolder).absoluteFilePath(argument));
@@ -243,8 +246,7 @@ QCoro::Task<int> CliFiles::send(CliRequest request, CliSink& sink)
         }
         mgr.addItem(item);
         mgr.mgrs().notifyListChange();
-        const QString device = DeviceLocation::parse(request.to).device;
-        if (!co_await runItem(item, argument, device + QLatin1Char(':') + folderUri, request.json, sink))
+        if (!co_await runItem(item, argument, place, request.json, sink))
             worst = std::max(worst, CliExit::Failed);
     }
     co_return int(worst);

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -75,6 +76,12 @@ int runCommand(const AppOptions& options, PlatformServices& services)
         std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
         return int(CliExit::Usage);
     }
+    // Ctrl+C ends a command at once, as it does any command-line tool: the
+    // loop that would hear the host's handler may never run here, and a
+    // transfer cut off is one the program already takes up again later
+    // (or, in a running instance, cancels when the channel closes).
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     SingleInstanceGuard& guard = *services.singleInstanceGuard;
     if (const std::unique_ptr<QIODevice> channel = guard.openSession(singleInstanceName(options.dataDir),
             dataFolder + QStringLiteral("run"), CommandRun::sessionRequest(*request)))

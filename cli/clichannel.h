@@ -23,6 +23,7 @@ public:
     void err(const QString& text) override;
     void progress(const CliProgress& progress) override;
     void progressEnd() override;
+    bool abandoned() const override { return !connected(); }
     // Sends the exit code and closes the channel.
     void finish(int exitCode);
     // False once the other end went.

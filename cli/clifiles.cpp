@@ -273,11 +273,15 @@ QCoro::Task<bool> CliFiles::runItem(
     });
     if (!item->isRunning()) {
         item->prepareRetry();
-        co_await item->start();
+        // Followed below, so that it can be stopped while it runs.
+        startDetached(item->start());
     }
     // A folder goes on with its entries after start() returns.
-    while (item->isRunning())
+    while (item->isRunning()) {
+        if (sink.abandoned())
+            item->cancel();
         co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    }
     QObject::disconnect(connection);
     sink.progressEnd();
     const bool arrived

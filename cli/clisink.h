@@ -24,4 +24,7 @@ public:
     virtual void progress(const CliProgress& progress) = 0;
     // The transfer that progressed ended; its bar goes.
     virtual void progressEnd() = 0;
+    // Nobody reads any more (the process that asked ended, by Ctrl+C for
+    // one): what the command runs is stopped.
+    virtual bool abandoned() const { return false; }
 };

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -279,4 +281,29 @@ TEST_F(CliProcess, AnotherUserCannotUseTheChannel)
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
     const CliResult owner = run({ QStringLiteral("status") });
     EXPECT_EQ(owner.exit, 0) << trace(owner);
+}
+
+// A command whose process ends (Ctrl+C in its terminal) stops what it
+// started in the running instance.
+TEST_F(CliProcess, AnInterruptedCommandStopsItsTransferInTheInstance)
+{
+    // Sparse: large enough to be running when the command is stopped.
+    QFile big(m_bDir.path() + QStringLiteral("/file/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(4) << 30));
+    big.close();
+    startA();
+    ASSERT_EQ(run({ QStringLiteral("connect"), QStringLiteral("127.0.0.131") }).exit, 0);
+    QProcess get;
+    get.start(NodeProcess::executable(),
+        QStringList { QStringLiteral("get"), m_bId + QStringLiteral(":sddefault/big.bin"), m_work.path(),
+            QStringLiteral("--data-dir"), m_aDir.path() });
+    const auto running = [&] {
+        const auto status = parsed(run({ QStringLiteral("status"), QStringLiteral("--json") }).out);
+        return status.is_object() ? status["transfers"].size() : size_t(0);
+    };
+    ASSERT_TRUE(waitUntil([&] { return running() == 1; }, 15000));
+    ::kill(pid_t(get.processId()), SIGINT);
+    ASSERT_TRUE(get.waitForFinished(5000));
+    EXPECT_NE(get.exitCode() + int(get.exitStatus()), 0);
+    EXPECT_TRUE(waitUntil([&] { return running() == 0; }, 5000));
 }

@@ -70,7 +70,12 @@ Application::Application(PlatformServices platform, AppOptions options)
                                QProcessEnvironment::systemEnvironment());
     m_prefs = std::make_unique<SharePreferenceUtils>(m_paths->settingsFilePath());
     m_appUuid = std::make_unique<AppUuidUtils>(*m_prefs);
-    m_logger = std::make_unique<Logger>(m_paths->getLogPath(), *m_platform.clock);
+    // A command's standard error is for its messages: the log goes to its
+    // file only, unless asked for.
+    Logger::ConsoleSink console;
+    if (!m_options.command.isEmpty() && !m_options.verbose)
+        console = [](const QString&) {};
+    m_logger = std::make_unique<Logger>(m_paths->getLogPath(), *m_platform.clock, std::move(console));
     m_spHelper = std::make_unique<SPHelper>(*m_prefs);
     m_envConfig = std::make_unique<EnvConfig>(m_config);
     if (m_platform.autostart)

@@ -1,9 +1,12 @@
 #include "app/appoptions.h"
 
+#include "app/commandline.h"
 #include "server/nodepwdmgr.h"
 
 #include <QFileInfo>
 #include <QUrl>
+
+#include <vector>
 
 namespace {
 // "--name value" or "--name=value".
@@ -43,11 +46,37 @@ std::optional<AppOptions> AppOptions::parse(
     AppOptions options;
     options.dataDir = env.value(QStringLiteral("WHARFLINE_DATA_DIR"));
     options.interfaces = env.value(QStringLiteral("WHARFLINE_INTERFACES"));
+    std::vector<QByteArray> utf8;
+    for (const QString& arg : arguments)
+        utf8.push_back(arg.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& arg : utf8)
+        argv.push_back(arg.constData());
+    const int commandAt = CommandLine::commandIndex(int(argv.size()), argv.data());
     bool onlyFiles = false;
+    bool commandOnly = false; // past a command's "--"
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         const qsizetype first = i;
         QString value;
+        if (commandAt >= 0 && i >= commandAt) {
+            // The program's own options may follow a command's arguments.
+            if (!commandOnly && matches(arg, QStringLiteral("--data-dir"))) {
+                if (!takeValue(arguments, i, QStringLiteral("--data-dir"), &value) || value.isEmpty())
+                    return *error = QStringLiteral("--data-dir needs a folder"), std::nullopt;
+                options.dataDir = value;
+            } else if (!commandOnly && matches(arg, QStringLiteral("--interfaces"))) {
+                if (!takeValue(arguments, i, QStringLiteral("--interfaces"), &value))
+                    return *error = QStringLiteral("--interfaces needs name=IPv4[,name=IPv4…]"), std::nullopt;
+                options.interfaces = value;
+            } else if (!commandOnly && arg == QLatin1String("--verbose")) {
+                options.verbose = true;
+            } else {
+                commandOnly = commandOnly || arg == QLatin1String("--");
+                options.command.append(arg);
+            }
+            continue;
+        }
         if (onlyFiles || (!arg.startsWith(QLatin1Char('-')) && !arg.isEmpty())) {
             options.files.append(absoluteFile(arg));
             options.handOver.append(options.files.last());
@@ -57,6 +86,8 @@ std::optional<AppOptions> AppOptions::parse(
             onlyFiles = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
+        } else if (arg == QLatin1String("--verbose")) {
+            options.verbose = true;
         } else if (arg == QLatin1String("--headless")) {
             options.headless = true;
         } else if (arg == QLatin1String("--minimized")) {
@@ -125,5 +156,17 @@ QString AppOptions::usage()
         "name=IPv4[,name=IPv4…]]\n"
         "                 [--node-password PWD] [--connect TARGET[=PASSWORD]]… [--share-text TEXT] "
         "[--sync-share]\n"
-        "                 [--download URI]… [--upload PATH=DIRURI]… [--replace] [--] [FILE…]\n");
+        "                 [--download URI]… [--upload PATH=DIRURI]… [--replace] [--verbose] [--] [FILE…]\n"
+        "       quaymover COMMAND [ARGUMENT…] [--json] [--data-dir DIR] [--interfaces …] [--verbose]\n"
+        "\n"
+        "commands:\n"
+        "  devices   the known devices\n"
+        "  ls        the spaces of a device, or a folder's entries\n"
+        "  get       download files or folders\n"
+        "  send      upload files or folders\n"
+        "  clip      print the group's newest shared text, or set this node's\n"
+        "  connect   add a device by connection code or address\n"
+        "  status    this node's address, code, spaces and running transfers\n"
+        "\n"
+        "quaymover COMMAND --help tells more; see also quaymover(1).\n");
 }

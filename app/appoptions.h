@@ -23,6 +23,13 @@ struct AppOptions
     // of taking a free name beside it.
     bool replace = false;
     bool help = false; // --help, -h
+    // --verbose: the log's framed blocks also on standard error, which a
+    // command otherwise keeps for its messages.
+    bool verbose = false;
+    // A subcommand and its arguments ("ls", "phone:"), without the
+    // program's own options, which may stand before or after them; empty
+    // without one.
+    QStringList command;
     // --minimized: the window starts hidden in the tray (minimised where
     // there is none); what the session's autostart entry asks for.
     bool minimized = false;

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/application.h"
+#include "app/commandrun.h"
 #include "app/desktopcontextof.h"
 #include "app/headlessnode.h"
 #include "app/instancename.h"
@@ -14,9 +15,11 @@
 #include "vendor/apphttphelper.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QStringList>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -42,6 +45,70 @@ UpdateSource* g_updateSource = nullptr;
 DataFolderLock* g_dataFolderLock = nullptr;
 // Files handed over by later starts before the window existed.
 QStringList g_pendingFiles;
+// Start-up has finished: commands from the channel may run.
+bool g_ready = false;
+
+// A subcommand: carried out by the instance running on the data folder
+// when there is one, else by a node of its own. kWharflineRunEventLoop
+// when the latter runs on the event loop.
+int runCommand(const AppOptions& options, PlatformServices& services)
+{
+    QString error;
+    std::optional<CliRequest> request = CliRequest::parse(options.command, &error);
+    if (!request) {
+        std::fputs(
+            (error + QStringLiteral("\n") + CliRequest::usage(options.command.value(0))).toUtf8().constData(),
+            stderr);
+        return int(CliExit::Usage);
+    }
+    if (request->help) {
+        std::fputs(CliRequest::usage(request->command).toUtf8().constData(), stdout);
+        return int(CliExit::Done);
+    }
+    if (!request->prepare(&error)) {
+        std::fputs((error + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return int(CliExit::Usage);
+    }
+    QString dataFolder;
+    try {
+        dataFolder = AppPathMgr(options.dataDir).getRootpath();
+    } catch (const std::exception& e) {
+        std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return int(CliExit::Usage);
+    }
+    // Ctrl+C ends a command at once, as it does any command-line tool: the
+    // loop that would hear the host's handler may never run here, and a
+    // transfer cut off is one the program already takes up again later
+    // (or, in a running instance, cancels when the channel closes).
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    SingleInstanceGuard& guard = *services.singleInstanceGuard;
+    if (const std::unique_ptr<QIODevice> channel = guard.openSession(singleInstanceName(options.dataDir),
+            dataFolder + QStringLiteral("run"), CommandRun::sessionRequest(*request)))
+        return CommandRun::playSession(*channel);
+    if (request->instanceOnly) {
+        std::fputs("Wharfline does not run with this data folder\n", stderr);
+        return int(CliExit::Failed);
+    }
+    auto lock = std::make_unique<DataFolderLock>(dataFolder);
+    if (lock->heldByAnother()) {
+        std::fputs(QStringLiteral("Wharfline runs with the data folder %1 but could not be reached\n")
+                       .arg(dataFolder)
+                       .toUtf8()
+                       .constData(),
+            stderr);
+        return int(CliExit::Failed);
+    }
+    g_dataFolderLock = lock.release();
+    try {
+        g_application = new Application(services, options);
+    } catch (const std::exception& e) {
+        std::fputs((QString::fromUtf8(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return int(CliExit::Failed);
+    }
+    startDetached(CommandRun::runOwnNode(*g_application, std::move(*request))); // ends the loop when done
+    return kWharflineRunEventLoop;
+}
 
 QCoro::Task<> startApplication()
 {
@@ -53,6 +120,7 @@ QCoro::Task<> startApplication()
         printLine(QStringLiteral("No display: Wharfline runs without a window. Press Ctrl+C to stop it."));
     g_headless = new HeadlessNode(*g_application);
     g_headless->start(!desktop);
+    g_ready = true;
     const QStringList files = g_application->options().files + std::exchange(g_pendingFiles, {});
     if (!desktop) {
         if (!files.isEmpty())
@@ -111,6 +179,8 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         std::fputs(AppOptions::usage().toUtf8().constData(), stdout);
         return 0;
     }
+    if (!options->command.isEmpty())
+        return runCommand(*options, *services);
 
     QString dataFolder;
     try {
@@ -149,6 +219,10 @@ extern "C" Q_DECL_EXPORT int wharfline_app_main(int argc, const char* const* arg
         std::fputs(("cannot lock the data folder: " + lock->error() + QLatin1Char('\n')).toUtf8().constData(),
             stderr);
     g_dataFolderLock = lock.release();
+    guard.setSessionHandler([](const QByteArray& request, QIODevice* channel) {
+        // Runs while the channel lives; the sink notices when it goes.
+        startDetached(CommandRun::serveSession(*g_application, g_ready, request, channel));
+    });
     if (!guard.listen(pipeName, channelFolder, onArgumentsFromAnotherStart))
         std::fputs(
             "cannot make the single-instance socket in a private folder; later starts will not find this "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commandline.h"
 #include "platform/platformservices.h"
 
 // The application library's two exported functions. The host calls the

@@ -5,9 +5,9 @@
 # folders stand on its kit and under its shell, and never on each other.
 set(DESKTOP_FEATURES ui/desktop/devices ui/desktop/explorer ui/desktop/transfers ui/desktop/clipboard ui/desktop/settings)
 string(JOIN " " desktop_features ${DESKTOP_FEATURES})
-set(LAYERS platform core "http/server http/client" server "peers tools/registry" "files clipboard vendor" "web ui/explorer"
+set(LAYERS platform core "http/server http/client" server "peers tools/registry" "files clipboard vendor" "web cli ui/explorer"
     ui/desktop/kit "${desktop_features}" ui/desktop/shell app host)
-set(FOLDERS platform core http/server http/client server peers tools/registry files clipboard vendor web ui/explorer
+set(FOLDERS platform core http/server http/client server peers tools/registry files clipboard vendor web cli ui/explorer
     ui/desktop/kit ${DESKTOP_FEATURES} ui/desktop/shell app host)
 set(rank 0)
 foreach(layer IN LISTS LAYERS)

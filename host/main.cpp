@@ -28,6 +28,9 @@ bool wantsWindow(int argc, char** argv)
         if (qstrcmp(argv[i], "--headless") == 0)
             return false;
     }
+    // A command prints and ends; it never shows a window.
+    if (CommandLine::commandIndex(argc - 1, argv + 1) >= 0)
+        return false;
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
         || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }

@@ -4,7 +4,7 @@ set -e
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-svg-dev qt6-image-formats-plugins qcoro-qt6-dev \
 qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools fonts-wqy-microhei \
 libmicrohttpd-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libqrencode-dev libgtest-dev zlib1g-dev \
-openssl curl tcpdump desktop-file-utils appstream dpkg-dev file iproute2 util-linux \
+openssl curl tcpdump desktop-file-utils man-db bash-completion appstream dpkg-dev file iproute2 util-linux \
 clang-14 libclang-rt-14-dev \
 chromium chromium-driver python3-selenium"
 SUDO=""

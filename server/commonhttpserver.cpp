@@ -44,10 +44,10 @@ void CommonHttpServer::startServerInner()
     try {
         runStartSequence();
     } catch (const std::exception& e) {
-        BaseLogUtils::e(QStringLiteral("server error "), QString::fromUtf8(e.what()));
+        LogUtils::e(QStringLiteral("server error ") + QString::fromUtf8(e.what()), true);
         failStart(CommonErrors::networkUnavailable());
     } catch (...) {
-        BaseLogUtils::e(QStringLiteral("server error "), QStringLiteral("unknown failure"));
+        LogUtils::e(QStringLiteral("server error unknown failure"), true);
         failStart(CommonErrors::networkUnavailable());
     }
 }
@@ -76,7 +76,9 @@ void CommonHttpServer::runStartSequence()
             m_server = std::move(server);
             break;
         }
-        BaseLogUtils::e(QStringLiteral("server error "), error);
+        // Through the log, whose console a command keeps quiet: a port
+        // taken is routine, and the next one is tried.
+        LogUtils::e(QStringLiteral("server error ") + error, true);
         port = tryNextPort(port);
     }
     if (!m_server) {

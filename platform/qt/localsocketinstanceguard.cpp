@@ -69,24 +69,59 @@ bool LocalSocketInstanceGuard::listen(const QString& name, const QString& ownFol
                 socket->deleteLater();
                 continue;
             }
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
-                buffer->append(socket->readAll());
-                if (buffer->size() > kMaxMessageBytes)
-                    socket->abort();
-            });
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, handler] {
-                buffer->append(socket->readAll());
-                const QJsonDocument doc = QJsonDocument::fromJson(*buffer);
-                if (doc.isArray()) {
-                    QStringList args;
-                    for (const auto& value : doc.array())
-                        args.append(value.toString());
-                    handler(args);
-                }
-                socket->deleteLater();
-            });
+            accept(socket, handler);
         }
     });
     return true;
+}
+
+void LocalSocketInstanceGuard::accept(QLocalSocket* socket, const MessageHandler& handler)
+{
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A hand-over is a JSON array read to the end; a session's request is
+    // one line holding an object, answered on the same connection.
+    auto buffer = std::make_shared<QByteArray>();
+    auto session = std::make_shared<bool>(false);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, session] {
+        if (*session)
+            return;
+        buffer->append(socket->readAll());
+        if (buffer->size() > kMaxMessageBytes) {
+            socket->abort();
+            return;
+        }
+        const qsizetype end = buffer->indexOf('\n');
+        if (!buffer->startsWith('{') || end < 0)
+            return;
+        *session = true;
+        if (!m_sessionHandler) {
+            socket->disconnectFromServer();
+            return;
+        }
+        m_sessionHandler(buffer->left(end), socket);
+    });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, session, handler] {
+        if (*session)
+            return;
+        buffer->append(socket->readAll());
+        const QJsonDocument doc = QJsonDocument::fromJson(*buffer);
+        if (doc.isArray()) {
+            QStringList args;
+            for (const auto& value : doc.array())
+                args.append(value.toString());
+            handler(args);
+        }
+    });
+}
+
+std::unique_ptr<QIODevice> LocalSocketInstanceGuard::openSession(
+    const QString& name, const QString& ownFolder, const QByteArray& request)
+{
+    std::unique_ptr<QLocalSocket> socket = connectToRunning(name, ownFolder);
+    if (!socket)
+        return nullptr;
+    socket->write(request + '\n');
+    if (!socket->waitForBytesWritten(kWriteTimeoutMs) && socket->bytesToWrite() > 0)
+        return nullptr;
+    return socket;
 }

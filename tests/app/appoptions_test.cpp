@@ -111,3 +111,40 @@ TEST(InstanceName, DistinctPerDataFolder)
     EXPECT_NE(a, singleInstanceName(QStringLiteral("/tmp/b")));
     EXPECT_EQ(a, singleInstanceName(QStringLiteral("/tmp/a")));
 }
+
+// The first argument that is not an option names a command; the program's
+// own options may stand on either side of it and stay the program's.
+TEST(AppOptionsTest, CommandsTakeTheProgramsOptionsOnEitherSide)
+{
+    const struct
+    {
+        QStringList arguments;
+        QStringList command;
+        QString dataDir;
+        QString interfaces;
+        qsizetype files;
+    } cases[] = {
+        { { "--data-dir", "/tmp/a", "ls", "phone:", "--interfaces", "lo=127.0.0.9", "--json" },
+            { "ls", "phone:", "--json" }, "/tmp/a", "lo=127.0.0.9", 0 },
+        { { "send", "a.txt", "--to", "phone", "--data-dir=/tmp/b", "--verbose" },
+            { "send", "a.txt", "--to", "phone" }, "/tmp/b", "", 0 },
+        // After a command's "--" everything is the command's.
+        { { "send", "--to", "phone", "--", "--data-dir" }, { "send", "--to", "phone", "--", "--data-dir" },
+            "", "", 0 },
+        // A file first: files all along, even one named like a command.
+        { { "photo.jpg", "ls" }, {}, "", "", 2 },
+        { { "--", "ls" }, {}, "", "", 1 },
+        // An option's value is not a command.
+        { { "--share-text", "status" }, {}, "", "", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QString error;
+        const auto options = AppOptions::parse(c.arguments, QProcessEnvironment(), &error);
+        ASSERT_TRUE(options) << qPrintable(error);
+        EXPECT_EQ(options->command, c.command);
+        EXPECT_EQ(options->dataDir, c.dataDir);
+        EXPECT_EQ(options->interfaces, c.interfaces);
+        EXPECT_EQ(options->files.size(), c.files);
+    }
+}

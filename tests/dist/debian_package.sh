@@ -23,7 +23,10 @@ for path in ./usr/bin/quaymover /quaymover/libapp.so ./usr/share/applications/co
     ./usr/share/metainfo/com.vorl.quaymover.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/com.vorl.quaymover.svg \
     ./usr/share/icons/hicolor/48x48/apps/com.vorl.quaymover.png \
-    ./usr/share/icons/hicolor/256x256/apps/com.vorl.quaymover.png; do
+    ./usr/share/icons/hicolor/256x256/apps/com.vorl.quaymover.png \
+    ./usr/share/man/man1/quaymover.1 ./usr/share/bash-completion/completions/quaymover \
+    ./usr/share/zsh/vendor-completions/_quaymover ./usr/share/fish/vendor_completions.d/quaymover.fish \
+    ./usr/share/applications/com.vorl.quaymover.sendto.desktop; do
     if ! grep -q -- "$path\$" "$out/contents"; then
         echo "missing from the package: $path" >&2
         missing=1

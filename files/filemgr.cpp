@@ -22,6 +22,22 @@
 namespace {
 const QString kOk = QString();
 
+// A folder whose entry table is this small (a few hundred names on common
+// file systems) is listed on the loop: handing it to a worker and back costs
+// more than reading it.
+constexpr qint64 kListOnLoopBytes = 16 * 1024;
+
+// Runs a listing job on a worker, or at once for a small folder.
+template <typename Job> QCoro::Task<std::invoke_result_t<Job>> runListing(Job job, bool small)
+{
+    if (small)
+        co_return job();
+    // A named future: gcc 12 destroys temporaries inside a co_await
+    // expression twice.
+    QFuture<std::invoke_result_t<Job>> future = QtConcurrent::run(std::move(job));
+    co_return co_await future;
+}
+
 struct ScannedItems
 {
     bool opened = false;
@@ -68,13 +84,19 @@ std::optional<FileMgr::Resolved> FileMgr::resolve(const FileUri& uri) const
     }
     const QString folder = space->getPath();
     std::optional<QStringList> parts = PathContainment::splitRelative(uri.pathPart());
-    std::optional<QString> path = PathContainment::resolveInside(folder, uri.pathPart());
-    if (!parts || !path)
+    if (!parts)
         return std::nullopt;
     BeneathRoot root(folder);
     if (!root.isOpen())
         return std::nullopt;
-    return Resolved { std::move(*path), std::move(root), std::move(*parts) };
+    // What the root reaches without leaving it is inside; only an entry it
+    // cannot reach needs the check by path, which canonicalises every
+    // component (a missing entry passes it, a link out does not).
+    std::optional<FsStat> status = root.stat(*parts);
+    if (!status && !PathContainment::resolveInside(folder, uri.pathPart()))
+        return std::nullopt;
+    QString path = QDir::cleanPath(folder + QLatin1Char('/') + parts->join(QLatin1Char('/')));
+    return Resolved { std::move(path), std::move(root), std::move(*parts), status };
 }
 
 std::optional<QString> FileMgr::toFilepath(const FileUri& uri) const
@@ -95,8 +117,7 @@ std::optional<bool> FileMgr::isDir(const FileUri& uri) const
     const std::optional<Resolved> resolved = resolve(uri);
     if (!resolved)
         return std::nullopt;
-    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
-    return status && status->type == FsStat::Type::Dir;
+    return resolved->status && resolved->status->type == FsStat::Type::Dir;
 }
 
 std::optional<FsFile> FileMgr::openRegularFile(const FileUri& uri, qint64* size) const
@@ -139,30 +160,30 @@ std::optional<FileUri> FileMgr::fromPath(const QString& path) const
     return FileUri::fromPath(path, m_saveDirMgr.getItems());
 }
 
-ComExeResult<FileMgr::Resolved> FileMgr::resolveListedFolder(const FileUri& folderUri) const
+ComExeResult<FileMgr::Resolved> FileMgr::resolveListedFolder(const FileUri& folderUri, bool* small) const
 {
     if (!folderUri.isValid())
         return ComExeResult<Resolved>::error(FileErrors::invalidUri());
     std::optional<Resolved> resolved = resolve(folderUri);
     if (!resolved)
         return ComExeResult<Resolved>::error(FileErrors::notExist());
-    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    const std::optional<FsStat>& status = resolved->status;
     if (!status || status->type != FsStat::Type::Dir) {
         LogUtils::e(resolved->path);
         LogUtils::e(QStringLiteral("uri = ") + folderUri.uri());
         return ComExeResult<Resolved>::error(FileErrors::invalidFolder());
     }
+    *small = status->size <= kListOnLoopBytes;
     return ComExeResult<Resolved>::ok(std::move(*resolved));
 }
 
 QCoro::Task<ComExeResult<QList<FileItem>>> FileMgr::getFileList(FileUri folderUri) const
 {
     using Result = ComExeResult<QList<FileItem>>;
-    const ComExeResult<Resolved> folder = resolveListedFolder(folderUri);
+    bool small = false;
+    const ComExeResult<Resolved> folder = resolveListedFolder(folderUri, &small);
     if (!folder.isSuccess())
         co_return Result::from(folder);
-    // Named jobs and futures: gcc 12 destroys temporaries inside a co_await
-    // expression twice.
     auto job = [folder = *folder.data(), folderUri] {
         ScannedItems out;
         out.opened = FolderScanner::scan(folder.root, folder.parts, [&](const FolderEntry& entry) {
@@ -172,8 +193,7 @@ QCoro::Task<ComExeResult<QList<FileItem>>> FileMgr::getFileList(FileUri folderUr
         });
         return out;
     };
-    QFuture<ScannedItems> future = QtConcurrent::run(std::move(job));
-    ScannedItems scanned = co_await future;
+    ScannedItems scanned = co_await runListing(std::move(job), small);
     if (!scanned.opened)
         co_return Result::error(FileErrors::invalidFolder());
     scanned.dirs.append(std::move(scanned.files));
@@ -184,7 +204,8 @@ QCoro::Task<ComExeResult<QByteArray>> FileMgr::listFolderJson(FileUri folderUri,
                                                               QByteArray after) const
 {
     using Result = ComExeResult<QByteArray>;
-    const ComExeResult<Resolved> folder = resolveListedFolder(folderUri);
+    bool small = false;
+    const ComExeResult<Resolved> folder = resolveListedFolder(folderUri, &small);
     if (!folder.isSuccess())
         co_return Result::from(folder);
     auto job = [folder = *folder.data(), uri = folderUri.uri(), before, after]() -> std::optional<QByteArray> {
@@ -194,8 +215,7 @@ QCoro::Task<ComExeResult<QByteArray>> FileMgr::listFolderJson(FileUri folderUri,
             return std::nullopt;
         return writer.finish(before, after);
     };
-    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(std::move(job));
-    std::optional<QByteArray> json = co_await future;
+    std::optional<QByteArray> json = co_await runListing(std::move(job), small);
     if (!json)
         co_return Result::error(FileErrors::invalidFolder());
     co_return Result::ok(std::move(*json));
@@ -208,7 +228,7 @@ ComExeResult<FileMgr::Resolved> FileMgr::resolveTargetFolder(const FileUri& fold
     std::optional<Resolved> resolved = resolve(folderUri);
     if (!resolved)
         return ComExeResult<Resolved>::error(CommonErrors::invalidParams());
-    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    const std::optional<FsStat>& status = resolved->status;
     if (!status || status->type != FsStat::Type::Dir)
         return ComExeResult<Resolved>::error(FileErrors::notDir());
     return ComExeResult<Resolved>::ok(std::move(*resolved));
@@ -257,7 +277,7 @@ QCoro::Task<ComExeResult<QString>> FileMgr::renameFile(FileUri fileUri, QString 
     const std::optional<Resolved> resolved = resolve(fileUri);
     if (!resolved)
         co_return Result::error(CommonErrors::invalidParams());
-    const std::optional<FsStat> status = resolved->root.stat(resolved->parts);
+    const std::optional<FsStat>& status = resolved->status;
     if (!status || status->type != FsStat::Type::File)
         co_return Result::error(FileErrors::notFile());
     co_return renameEntry(*resolved, newName);

@@ -87,9 +87,12 @@ private:
         QString path;
         BeneathRoot root;
         QStringList parts;
+        // The entry's status when it was resolved; none when it is missing.
+        std::optional<FsStat> status;
     };
     std::optional<Resolved> resolve(const FileUri& uri) const;
-    ComExeResult<Resolved> resolveListedFolder(const FileUri& folderUri) const;
+    // *small: whether the folder is small enough to list without a worker.
+    ComExeResult<Resolved> resolveListedFolder(const FileUri& folderUri, bool* small) const;
     // The folder for newFolder, renameFolder and addFileToDisk.
     ComExeResult<Resolved> resolveTargetFolder(const FileUri& folderUri) const;
     // Gives the resolved entry the name newName in its folder.

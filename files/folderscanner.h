@@ -20,7 +20,8 @@ struct FolderEntry
 
 // Reads a folder's direct entries in the order the system returns them,
 // taking each one's status through links that stay inside the root.
-// Blocking: meant for a worker thread; it touches no shared state.
+// Blocking: a large folder belongs on a worker thread; it touches no shared
+// state.
 //
 // Left out: "." and "..", entries whose status cannot be read (dangling
 // links, entries removed meanwhile), links that lead out of the root,

@@ -90,7 +90,8 @@ QCoro::Task<> verified(Calls& calls, QString urlBase, QString uri, QString targe
     VerifiedDownload download(target);
     QElapsedTimer timer;
     timer.start();
-    const auto result = co_await download.run(client, calls.node(urlBase), FileUri(uri), CancelToken {}, {});
+    const auto result
+        = co_await download.run(client, calls.node(urlBase), FileUri(uri), -1, CancelToken {}, {});
     report(result, QFileInfo(target).size(), double(timer.nsecsElapsed()) / 1e9, exitCode);
     QCoreApplication::exit(exitCode);
 }

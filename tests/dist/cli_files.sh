@@ -1,7 +1,8 @@
 #!/bin/bash
 # The command line's companion files: the manual page renders without
 # warnings, the bash completion loads and completes, the desktop entry of
-# the file managers' action is valid.
+# the file managers' action is valid; the zsh and fish completions parse
+# where those shells are installed.
 #   cli_files.sh SOURCE_DIR
 set -euo pipefail
 dist=$1/dist
@@ -29,6 +30,19 @@ expected=$'send status\n--to'
 if [ "$completed" != "$expected" ]; then
     echo "bash completion gave: $completed" >&2
     exit 1
+fi
+
+# zsh and fish, where they are installed: the files parse, and fish offers the commands.
+if command -v zsh >/dev/null; then
+    zsh -n "$dist/completions/_quaymover"
+fi
+if command -v fish >/dev/null; then
+    fish -n "$dist/completions/quaymover.fish"
+    offered=$(cd "$empty" && fish -c 'source $argv[1]; complete -C"quaymover st"' "$dist/completions/quaymover.fish")
+    if [[ "$offered" != status* ]]; then
+        echo "fish completion gave: $offered" >&2
+        exit 1
+    fi
 fi
 
 desktop-file-validate "$dist/com.vorl.quaymover.sendto.desktop"

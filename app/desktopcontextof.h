@@ -14,5 +14,5 @@ inline DesktopContext desktopContextOf(Application& app, UpdateSource* updateSou
         app.fileNamedMgr(), app.paths(), app.prefs(), app.callContext(), app.nodePwdMgr(), app.envConfig(),
         app.vendor(), app.autoConnectMgr(), app.nearbyMgr(), app.peerTlsPins(), updateSource, *platform.tray,
         *platform.clipboard, *platform.fileDialogs, *platform.launcher, *app.autostartSetting(),
-        platform.notifier };
+        platform.notifier, app.tlsFingerprint() };
 }

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <qcoro/qcorosignal.h>
 
@@ -422,6 +423,19 @@ TEST_F(SettingsFixture, PhoneRowShowsThePageAddressWhileBrowsersAreAllowed)
     auto* code = dialog->findChild<QLabel*>(QStringLiteral("phonePageQr"));
     ASSERT_NE(code, nullptr);
     EXPECT_FALSE(code->pixmap().isNull());
+    // The encrypted address beside it, with the fingerprint a browser's
+    // warning about the node's own certificate is checked against.
+    ASSERT_NE(app->selfNode().tlsPort(), 0);
+    auto* secure = dialog->findChild<QLabel*>(QStringLiteral("phonePageSecureAddress"));
+    auto* print = dialog->findChild<QLabel*>(QStringLiteral("phonePageFingerprint"));
+    ASSERT_TRUE(secure && print);
+    EXPECT_EQ(secure->text(),
+        QStringLiteral("https://%1:%2/web/")
+            .arg(QUrl(app->selfNode().getUrl()).host(), QString::number(app->selfNode().tlsPort())));
+    const QString fingerprint = app->tlsFingerprint();
+    ASSERT_EQ(fingerprint.size(), 64);
+    EXPECT_EQ(print->text().size(), 32 * 3 - 1);
+    EXPECT_EQ(print->text().remove(QLatin1Char(':')).toLower(), fingerprint);
     dialog->close();
 
     allow->click();

@@ -2,6 +2,8 @@
 
 #include "peers/nodecallcontext.h"
 
+#include <QString>
+
 struct AppConfig;
 class AutostartSetting;
 class AppHttpHelper;
@@ -68,4 +70,6 @@ struct DesktopContext
     AutostartSetting& startWithSession;
     // Desktop notifications; none where the platform has no notifier.
     DesktopNotifier* notifier;
+    // The own certificate's SHA-256 (lower-case hex); "" without TLS.
+    QString tlsFingerprint;
 };

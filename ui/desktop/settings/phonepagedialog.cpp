@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-PhonePageDialog::PhonePageDialog(QWidget* context, const QString& address)
+PhonePageDialog::PhonePageDialog(
+    QWidget* context, const QString& address, const QString& secureAddress, const QString& fingerprint)
     : CardDialog(context, tr("用手机打开"))
     , m_address(address)
 {
@@ -39,8 +40,37 @@ PhonePageDialog::PhonePageDialog(QWidget* context, const QString& address)
     link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     link->setAccessibleName(address);
     column->addWidget(link);
+
+    if (!secureAddress.isEmpty()) {
+        QLabel* secureHint = PageWidgets::label(tr("加密访问请打开下面的地址。浏览器会提示本机的证书不受信任"
+                                                   "，请核对证书指纹与此处一致后再继续："),
+            Theme::kTextSecondary, 13);
+        secureHint->setWordWrap(true);
+        column->addWidget(secureHint);
+        QLabel* secure = PageWidgets::label(secureAddress, Theme::kLinkBlue, 15);
+        secure->setObjectName(QStringLiteral("phonePageSecureAddress"));
+        secure->setAlignment(Qt::AlignCenter);
+        secure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        secure->setAccessibleName(secureAddress);
+        column->addWidget(secure);
+        QLabel* print = PageWidgets::label(fingerprintForPeople(fingerprint), Theme::kTextSecondary, 12);
+        print->setObjectName(QStringLiteral("phonePageFingerprint"));
+        print->setWordWrap(true);
+        print->setAlignment(Qt::AlignCenter);
+        print->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        print->setAccessibleName(tr("证书指纹 (SHA-256)"));
+        column->addWidget(print);
+    }
     setBody(body);
 
     connect(addButton(tr("关闭"), DialogButton::Primary), &QPushButton::clicked, this, &QWidget::close);
     setPreferredWidth(Theme::kDialogWidth);
+}
+
+QString PhonePageDialog::fingerprintForPeople(const QString& hex)
+{
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
+        pairs.append(hex.mid(i, 2).toUpper());
+    return pairs.join(QLatin1Char(':'));
 }

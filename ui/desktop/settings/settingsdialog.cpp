@@ -184,7 +184,14 @@ SettingsDialog::SettingsDialog(QWidget* context, const DesktopContext& desktop, 
         phoneRow->setEnabled(on);
     });
     connect(phoneRow, &QAbstractButton::clicked, this, [this] {
-        (new PhonePageDialog(this, m_desktop.selfNode.getUrl() + QLatin1String(WebPage::kPrefix)))->open();
+        const QString page = QLatin1String(WebPage::kPrefix);
+        const quint16 tlsPort = m_desktop.selfNode.tlsPort();
+        const QString secure = tlsPort == 0 || m_desktop.tlsFingerprint.isEmpty()
+            ? QString()
+            : QStringLiteral("https://%1:%2%3")
+                  .arg(QUrl(m_desktop.selfNode.getUrl()).host(), QString::number(tlsPort), page);
+        (new PhonePageDialog(this, m_desktop.selfNode.getUrl() + page, secure, m_desktop.tlsFingerprint))
+            ->open();
     });
 
     // Off: transfers an earlier run left unfinished wait in the list,

@@ -744,11 +744,19 @@ New fingerprint: %3</translation>
     </message>
     <message>
         <source>网页地址的二维码</source>
-        <translation>QR code of the page's address</translation>
+        <translation>QR code of the page&apos;s address</translation>
     </message>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>加密访问请打开下面的地址。浏览器会提示本机的证书不受信任，请核对证书指纹与此处一致后再继续：</source>
+        <translation>For an encrypted connection, open the address below. The browser will warn that this computer&apos;s certificate is not trusted: go on only if its fingerprint matches the one shown here:</translation>
+    </message>
+    <message>
+        <source>证书指纹 (SHA-256)</source>
+        <translation>Certificate fingerprint (SHA-256)</translation>
     </message>
 </context>
 <context>

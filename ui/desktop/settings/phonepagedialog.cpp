@@ -16,6 +16,18 @@ PhonePageDialog::PhonePageDialog(
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
+    // Addresses and the fingerprint: centred, and selectable to copy.
+    const auto addSelectable
+        = [column](const QString& text, const QColor& colour, int size, const char* name) {
+              QLabel* label = PageWidgets::label(text, colour, size);
+              label->setObjectName(QLatin1String(name));
+              label->setWordWrap(true);
+              label->setAlignment(Qt::AlignCenter);
+              label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+              label->setAccessibleName(text);
+              column->addWidget(label);
+              return label;
+          };
 
     QLabel* hint
         = PageWidgets::label(tr("在同一网络的手机上扫描二维码，或在浏览器中打开下面的地址，无需安装应用。"),
@@ -34,12 +46,7 @@ PhonePageDialog::PhonePageDialog(
     image->setPixmap(pixmap);
     column->addWidget(image, 0, Qt::AlignHCenter);
 
-    QLabel* link = PageWidgets::label(address, Theme::kLinkBlue, 15);
-    link->setObjectName(QStringLiteral("phonePageAddress"));
-    link->setAlignment(Qt::AlignCenter);
-    link->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    link->setAccessibleName(address);
-    column->addWidget(link);
+    addSelectable(address, Theme::kLinkBlue, 15, "phonePageAddress");
 
     if (!secureAddress.isEmpty()) {
         QLabel* secureHint = PageWidgets::label(tr("加密访问请打开下面的地址。浏览器会提示本机的证书不受信任"
@@ -47,19 +54,9 @@ PhonePageDialog::PhonePageDialog(
             Theme::kTextSecondary, 13);
         secureHint->setWordWrap(true);
         column->addWidget(secureHint);
-        QLabel* secure = PageWidgets::label(secureAddress, Theme::kLinkBlue, 15);
-        secure->setObjectName(QStringLiteral("phonePageSecureAddress"));
-        secure->setAlignment(Qt::AlignCenter);
-        secure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        secure->setAccessibleName(secureAddress);
-        column->addWidget(secure);
-        QLabel* print = PageWidgets::label(fingerprintForPeople(fingerprint), Theme::kTextSecondary, 12);
-        print->setObjectName(QStringLiteral("phonePageFingerprint"));
-        print->setWordWrap(true);
-        print->setAlignment(Qt::AlignCenter);
-        print->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        print->setAccessibleName(tr("证书指纹 (SHA-256)"));
-        column->addWidget(print);
+        addSelectable(secureAddress, Theme::kLinkBlue, 15, "phonePageSecureAddress");
+        addSelectable(fingerprintForPeople(fingerprint), Theme::kTextSecondary, 12, "phonePageFingerprint")
+            ->setAccessibleName(tr("证书指纹 (SHA-256)"));
     }
     setBody(body);
 

@@ -434,7 +434,7 @@ browsers_session() {
         click --repeat 10 --delay 50 5
     sleep 0.5
     shoot "$OUT/${lang}_settings_browsers_end.png"
-    click 420 395 # "用手机打开"
+    click 420 335 # "用手机打开"
     shoot "$OUT/${lang}_phone_page.png"
     xdotool key Escape
     sleep 0.5

@@ -21,12 +21,12 @@ ByteRange ByteRange::parse(QByteArrayView header, qint64 size)
     const ByteRange whole { Kind::Whole, 0, size };
     if (!text.startsWith("bytes=") || text.contains(','))
         return whole;
-    const QByteArrayView spec = QByteArrayView(text).sliced(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArrayView bounds = QByteArrayView(text).sliced(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash < 0)
         return whole;
-    const QByteArrayView from = spec.first(dash).trimmed();
-    const QByteArrayView to = spec.sliced(dash + 1).trimmed();
+    const QByteArrayView from = bounds.first(dash).trimmed();
+    const QByteArrayView to = bounds.sliced(dash + 1).trimmed();
     if (from.isEmpty()) {
         // The last n bytes.
         const std::optional<qint64> suffix = number(to);

@@ -33,11 +33,8 @@ void FileDownloadItem::describeForResume(TransferHistory::Entry& entry) const
     entry.target = m_targetFolder;
     entry.size = m_remote.fileSize;
     entry.replaceExisting = m_replaceExisting;
-    if (m_download) {
-        entry.partPath = m_download->partPath();
-        entry.partTarget = m_download->targetPath();
-        entry.version = m_download->version();
-    }
+    if (m_download)
+        m_download->describe(entry);
 }
 
 void FileDownloadItem::restore(const TransferHistory::Entry& entry)
@@ -45,8 +42,7 @@ void FileDownloadItem::restore(const TransferHistory::Entry& entry)
     QuaymoverItem::restore(entry);
     m_replaceExisting = entry.replaceExisting;
     // Without a part it never got going: the name is chosen again.
-    if (!entry.partPath.isEmpty())
-        m_download.emplace(entry.partTarget, entry.partPath, entry.version);
+    m_download = VerifiedDownload::resumed(entry);
 }
 
 QCoro::Task<> FileDownloadItem::start()

@@ -92,18 +92,14 @@ void FolderDownloadItem::describeForResume(TransferHistory::Entry& entry) const
     entry.source = m_remote.uri.uri();
     entry.target = m_targetFolder;
     entry.size = m_remote.fileSize;
-    if (m_inFlight) {
-        entry.partPath = m_inFlight->partPath();
-        entry.partTarget = m_inFlight->targetPath();
-        entry.version = m_inFlight->version();
-    }
+    if (m_inFlight)
+        m_inFlight->describe(entry);
 }
 
 void FolderDownloadItem::restore(const TransferHistory::Entry& entry)
 {
     FolderTransferItem::restore(entry);
-    if (!entry.partPath.isEmpty())
-        m_inFlight.emplace(entry.partTarget, entry.partPath, entry.version);
+    m_inFlight = VerifiedDownload::resumed(entry);
 }
 
 bool FolderDownloadItem::alreadyThere(const FolderTree::File& file) const

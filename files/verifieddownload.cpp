@@ -126,3 +126,17 @@ QCoro::Task<HttpResult<QString>> VerifiedDownload::verifyAndCommit(
     m_etag.clear();
     co_return HttpResult<QString> { 200, QString(), QString(), QString() };
 }
+
+void VerifiedDownload::describe(TransferHistory::Entry& entry) const
+{
+    entry.partPath = m_partPath;
+    entry.partTarget = m_targetPath;
+    entry.version = m_etag;
+}
+
+std::optional<VerifiedDownload> VerifiedDownload::resumed(const TransferHistory::Entry& entry)
+{
+    if (entry.partPath.isEmpty())
+        return std::nullopt;
+    return VerifiedDownload(entry.partTarget, entry.partPath, entry.version);
+}

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "files/filetransferclient.h"
+#include "files/transferhistory.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 // One file fetched from a peer so that a break costs only what is left and
@@ -36,6 +38,12 @@ public:
     const QString& partPath() const { return m_partPath; }
     // The peer's version the part holds bytes of; "" while none.
     const QByteArray& version() const { return m_etag; }
+    // What a kept transfer item needs to go on with this part: its file,
+    // its target and the peer's version it holds.
+    void describe(TransferHistory::Entry& entry) const;
+    // The download a kept item goes on with; none when it kept no part.
+    static std::optional<VerifiedDownload> resumed(const TransferHistory::Entry& entry);
+
     // Names (UTF-8) of part files, which listings leave out.
     static bool isPartName(std::string_view name);
 

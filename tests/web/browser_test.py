@@ -234,6 +234,9 @@ def run(page, node_url, space, downloads, work, full, shared):
     page.wait_names(lambda names: 'note.txt' in names, 'inside Pictures')
     crumbs = [e.text for e in d.find_elements(By.CSS_SELECTOR, '#pathbar button')]
     assert crumbs[-1] == 'Pictures', crumbs
+    # The node's built-in space reads in the page's language.
+    expected_space = '默认存储空间' if page.tag.split('-')[1] == 'zh' else 'Default storage space'
+    assert crumbs[0] == expected_space, crumbs
     page.shot('folder')
     d.find_elements(By.CSS_SELECTOR, '#pathbar button')[0].click()
     page.wait_names(lambda names: 'big.bin' in names, 'back at the top')

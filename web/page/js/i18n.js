@@ -21,6 +21,7 @@ const texts = {
     uploaded: '已上传为“{0}”', cancelled: '已取消', cancelUpload: '取消上传“{0}”', removeUpload: '移除“{0}”',
     uploadFailed: '上传失败：{0}', folderIcon: '文件夹', downloadStarted: '已开始下载 {0} 个文件',
     browsersOff: '这台设备已关闭浏览器访问。', signedOut: '连接密码已更改，请重新输入',
+    defaultSpace: '默认存储空间',
   },
   en: {
     loading: 'Connecting…', sections: 'Sections', files: 'Files', clipboard: 'Shared clipboard', spaces: 'Storage spaces',
@@ -51,6 +52,7 @@ const texts = {
     folderIcon: 'Folder', downloadStarted: 'Started downloading {0} files',
     browsersOff: 'Browser access is turned off on this device.',
     signedOut: 'The connection password changed; enter it again',
+    defaultSpace: 'Default storage space',
   },
 };
 
@@ -97,4 +99,10 @@ const dateFormat = new Intl.DateTimeFormat(lang === 'zh' ? 'zh-CN' : 'en', {
 });
 export function formatDate(ms) {
   return dateFormat.format(new Date(ms));
+}
+
+// A space's name as shown: the node's built-in space carries its name in
+// Chinese, which reads in the page's language here.
+export function spaceName(space) {
+  return space.sdId === 'sddefault' && space.name === texts.zh.defaultSpace ? t('defaultSpace') : space.name;
 }

@@ -1,5 +1,5 @@
 import { kWrongPassword, NodeApi, NodeError } from './api.js';
-import { formatDate, formatSize, nodeMessage, t, translatePage } from './i18n.js';
+import { formatDate, formatSize, nodeMessage, spaceName, t, translatePage } from './i18n.js';
 import { baseName, childUri, freeName, nameRefusal } from './names.js';
 import { isUsablePassword, makeRequestToken } from './token.js';
 import { Uploads } from './uploads.js';
@@ -223,7 +223,7 @@ function renderSpaces() {
   for (const space of state.spaces) {
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = space.name;
+    button.textContent = spaceName(space);
     button.setAttribute('aria-pressed', space === state.space ? 'true' : 'false');
     button.addEventListener('click', () => {
       state.space = space;
@@ -239,7 +239,7 @@ function renderPath() {
   ol.replaceChildren();
   const root = `${state.space.sdId}:/`;
   const parts = state.dir.slice(root.length).split('/').filter(Boolean);
-  const crumbs = [{ label: state.space.name, uri: root }];
+  const crumbs = [{ label: spaceName(state.space), uri: root }];
   let uri = root;
   for (const part of parts) {
     uri = childUri(uri, part);
